@@ -1,0 +1,23 @@
+// nstr.h - string copies, buffer growth, the out-of-memory handler and the version output that
+// every builder and dictionary-using tool shares. Every array returned here is made with new[];
+// the caller owns it and releases it with delete[].
+#pragma once
+#include <iosfwd>
+
+extern const char *VERSION;  // one-line version banner, printed first by -v
+
+// A new array of strlen(s) + 1 bytes holding a copy of s.
+char *nstrdup(const char *s);
+// A new array of n + 1 bytes: at most n bytes of s (the rest NUL when s is shorter), then NUL.
+char *nnstrdup(const char *s, int n);
+// Replaces s with an array of len + inc bytes that starts with the old len bytes (the whole old
+// capacity), adds inc to len and returns the new array. Bytes from the old len on are uninitialised.
+char *grow_string(char *&s, int &len, int inc);
+
+// The new-handler: "Not enough memory for the automaton" on standard error, exit code 4.
+[[noreturn]] void not_enough_memory();
+
+// Writes the banner and the 17 feature lines to out, each ended by a newline.
+void print_version(std::ostream &out);
+// -v of every builder and tool: the version output on standard output, flushed; returns 0.
+int show_version();
