@@ -1,0 +1,306 @@
+// common.h - the dictionary core shared by every dictionary-using tool and by the entity marker:
+// the list template, the set of loaded dictionaries (class kez), the character tables, the
+// one-word-per-line reader and result printers (tr_io, get_word) and the input loop of a tool's main.
+//
+// The fact not to forget: the arc geometry of kez_arc_ptr is class-wide and describes one
+// dictionary at a time. Make a dictionary current with set_dictionary() before walking it.
+//
+// Every loaded body has been checked once at load time: all arcs reachable from the root lie inside
+// the body (a full arc's goto field included), every target address fits, and no walk from the root
+// can return to a node it came from. A walk that follows arcs with kez_arc_ptr from the root of a
+// loaded dictionary therefore never reads outside the loaded block and always ends. The loader also
+// pads each body with one dead arc right after its end (letter 0, last, not final, no target), which
+// is what the root of a dictionary without words (a root at the very end of the body) reads as.
+#pragma once
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "core/kez.h"
+#include "core/nstr.h"
+
+const int Max_word_len = 120;    // initial size of word buffers (candidate, get_word buffers)
+const int LIST_INIT_SIZE = 16;   // initial capacity of a list, in slots
+const int LIST_STEP_SIZE = 8;    // growth of a list's capacity per step (linear, never doubling)
+const int MAX_NOT_CYCLE = 1024;  // depth beyond which the tools' walks report a possible cycle
+const int Max_input_line = 512;  // line buffer length every tool gives its tr_io
+
+// One loaded dictionary, fields in this order.
+struct dict_desc {
+  kez_arc_ptr dict;  // the loaded body (arc area); owned by the kez that loaded it
+  int no_of_arcs;    // length of the body in bytes (file length - 8), padding not counted
+  char filler;       // filler character (header byte 5)
+  char annot_sep;    // annotation separator (header byte 6)
+  char gtl;          // goto length (header byte 7, low nibble)
+  char entryl;       // entry length (header byte 7, high nibble)
+};
+
+// Item copies: every insertion into a list stores a fresh copy made here, released by
+// release_copy. Strings are copied with nstrdup (new[]); records with new.
+inline char *new_copy(const char *s) { return nstrdup(s); }
+inline dict_desc *new_copy(const dict_desc *d) { return new dict_desc(*d); }
+inline void release_copy(char *s) { delete[] s; }
+inline void release_copy(dict_desc *d) { delete d; }
+
+// A growable array of owned item copies with a cursor. The occupied slots are the first
+// no_of_items, without gaps. Capacity runs 16, 24, 32, ... Iterate with
+//   for (l.reset(); T *x = l.item(); l.next()) ...
+// The cursor is shared: one traversal at a time, and every insertion moves it to the new slot.
+// The destructor releases the item copies still in the list and the pointer array.
+template <class T>
+class list {
+ public:
+  T **items;        // the pointer array, `allocated` slots; owned
+  T **next_item;    // the cursor: slot of the current item (also of the last inserted); null after
+                    // empty_list() until reset() or an insertion
+  int no_of_items;  // number of occupied slots
+  int allocated;    // capacity of items, in slots
+  int c;            // working field: running index of empty_list, last comparison of insert_sorted
+
+  list()
+      : items(new T *[LIST_INIT_SIZE]), next_item(items), no_of_items(0), allocated(LIST_INIT_SIZE), c(0) {}
+  ~list() {
+    empty_list();
+    delete[] items;
+  }
+  list(const list &) = delete;
+  list &operator=(const list &) = delete;
+
+  // Appends a copy of item at the end; the caller keeps its own item.
+  void insert(const T *item) { add_item(item, items + no_of_items); }
+  // Keeps the list in descending strcmp order without duplicates: inserts a copy before the first
+  // item that compares below it, does nothing when an equal item is present. Returns the last
+  // comparison result (0 when the item was already present). For word_list only.
+  int insert_sorted(const T *item) {
+    T **p = items;
+    for (; p < items + no_of_items; p++) {
+      c = strcmp(item, *p);
+      if (c > 0) break;
+      if (c == 0) return 0;
+    }
+    add_item(item, p);
+    return c;
+  }
+  // Puts the cursor on the first slot.
+  void reset() { next_item = items; }
+  // The item under the cursor, or null when the cursor is at or beyond the last item.
+  T *item() const {
+    if (next_item == nullptr || next_item >= items + no_of_items) return nullptr;
+    return *next_item;
+  }
+  // Moves the cursor one slot forward and returns the item now under it; null when the cursor was
+  // on the last item or beyond (the cursor then rests one past the last item).
+  T *next() {
+    if (next_item == nullptr) return nullptr;
+    if (next_item < items + no_of_items) next_item++;
+    return item();
+  }
+  // Releases every item copy; the pointer array and its capacity stay for reuse. Cursor becomes null.
+  void empty_list() {
+    for (c = 0; c < no_of_items; c++)
+      if (items[c] != nullptr) release_copy(items[c]);
+    next_item = nullptr;
+    no_of_items = 0;
+  }
+  // Number of items.
+  int how_many() const { return no_of_items; }
+
+ protected:
+  // Stores a copy of item at slot where (a slot of items), moving the later slots up by one and
+  // growing the array by LIST_STEP_SIZE when it is full. Leaves the cursor on the new slot.
+  void add_item(const T *item, T **where) {
+    if (no_of_items >= allocated) {
+      long index = where - items;
+      allocated += LIST_STEP_SIZE;
+      T **bigger = new T *[allocated];
+      for (int k = 0; k < no_of_items; k++) bigger[k] = items[k];
+      delete[] items;
+      items = bigger;
+      where = items + index;
+    }
+    for (T **p = items + no_of_items; p > where; p--) *p = *(p - 1);
+    next_item = where;
+    no_of_items++;
+    *where = new_copy(item);
+  }
+};
+
+typedef list<char> word_list;       // strings (NUL-terminated), each an nstrdup copy
+typedef list<dict_desc> dict_list;  // the loaded dictionaries
+
+class tr_io;
+
+// Base class of every dictionary-using tool and of the entity marker. The constructor loads the
+// dictionaries and the character tables; a tool's main checks `if (int state = tool) return state;`
+// right after construction (every message has been printed by then).
+class kez {
+ protected:
+  dict_list dictionary;      // the loaded dictionaries, in the order of loading
+  arc_pointer current_dict;  // body of the current dictionary (set_dictionary)
+  word_list replacements;    // result strings a derived tool collects for one word
+  int state;                 // nonzero when the tool cannot run: 1 when no dictionary could be loaded
+                             // or the language file could not be read; 0 otherwise
+  char *candidate;           // word buffer of derived tools, cand_alloc bytes; owned, freed by ~kez
+  int cand_alloc;            // size of candidate: Max_word_len at first, grown with grow_string
+  int word_length;           // length of the word a derived tool is working on
+  char *word_ff;             // the word a derived tool is working on (not owned)
+  char casetab[256];         // case partner of each letter of a case pair; every other byte maps to
+                             // itself, so raising or lowering through casetab never yields a NUL
+  char *word_syntax;         // 256 character classes, indexed by unsigned byte: 0 not a word
+                             // character, 1 word character without case, 2 upper case, 3 lower case;
+                             // owned, freed by ~kez
+  char FILLER;               // filler character of the current dictionary (set_dictionary, read_kez)
+  char ANNOT_SEPARATOR;      // annotation separator of the most recently loaded dictionary
+
+ public:
+  // Loads every file of dict_names in order (up to a null entry), each failure with its message,
+  // then reads language_file (when not null) or installs the default alphabet of the 52 ASCII
+  // letters. state becomes 1 when no file loaded or the language file could not be read.
+  kez(word_list *dict_names, const char *language_file);
+  // Releases the loaded bodies, the dictionary records, word_syntax and candidate.
+  virtual ~kez();
+  kez(const kez &) = delete;
+  kez &operator=(const kez &) = delete;
+
+  // state: 0 when the tool can run; otherwise the exit code main should end with.
+  operator int() const { return state; }
+  // The character classes, for the tool's tr_io.
+  char *get_syntax() const { return word_syntax; }
+
+ protected:
+  // Loads one automaton file and appends it to dictionary; 1 on success, 0 after a message on
+  // standard error naming the file. Leaves the statics describing the file just read. A file that
+  // is truncated or damaged so that a walk from its root could read outside the body or run without
+  // end is rejected here, with a message naming the file.
+  int read_kez(const char *dict_file_name);
+  // Makes dict current: current_dict, FILLER and the statics of kez_arc_ptr. ANNOT_SEPARATOR is
+  // left as it is (the last file loaded).
+  void set_dictionary(dict_desc *dict);
+  // 1 when word is in the current dictionary read from the node whose first arc is start, else 0.
+  // Bytes compare as they are. The empty word is never present.
+  int word_in_dictionary(const char *word, kez_arc_ptr start);
+  // 1 when word is in any loaded dictionary (in loading order, each made current in turn). A word
+  // whose first byte is an upper-case letter (class 2) is retried with that byte lowered through
+  // casetab; when only the lowered form is found, word is left lowered. Uses the cursor of
+  // dictionary, and leaves the last dictionary tried current.
+  int word_in_dictionaries(char *word);
+  // Installs a fresh word_syntax and casetab for the 52 ASCII letters (plain ASCII case rules).
+  void invent_language();
+  // Reads the language file (comment character, word characters, case pairs) into a fresh table and
+  // installs it as word_syntax; 1 on success, 0 after a message naming the file.
+  int read_language_file(const char *language_file);
+
+  // The root of the current dictionary: the first arc of the node the start arc leads to.
+  arc_pointer root_node() const {
+    return kez_arc_ptr(kez_arc_ptr().first_node(current_dict)).set_next_node(current_dict);
+  }
+  // Nonzero when node (a first-arc address from set_next_node) is the empty node of the current
+  // dictionary: it has no arcs and must not be read.
+  int is_empty_node(arc_pointer node) const { return node == current_dict + kez_arc_ptr::entryl; }
+
+ private:
+  // The linear check of a loaded body (see the head of this file); 1 when it passes, else 0 after a
+  // message naming the file. Uses the statics of the file just read.
+  int check_body(const char *body, long body_len, const char *dict_file_name);
+};
+
+// Reads one word per line from an input and writes one result line per word: the reader echoes
+// the word and ":" and exactly one printer completes the line. Owns nothing: the streams, the file
+// name and the table belong to the caller. An empty line ends the input, as does its end; a last
+// line without a newline is read like any other.
+class tr_io {
+  std::istream *input;          // where words come from
+  std::ostream &output;         // where results go (standard output in every tool)
+  int proc_state;               // 1 from construction on
+  int stream_state;             // 1 while the last read or write succeeded; operator int returns it
+  char *buffer;                 // unused
+  const char *word_syntax;      // the tool's character classes; the reader does not consult them
+  int Max_line_len;             // line buffer length given to the constructor
+  int inp_buf_len;              // bytes the next operator>> may store, terminating NUL included
+  const char *input_file_name;  // name of the input, "" for standard input
+  char case_tab;                // unused
+  int inp_line_no, inp_line_char_no, inp_word_len;  // unused
+  char junk;  // byte that ended the last read: '\n', or the first that did not fit
+
+  // Reads one line piece into s without echo (at most inp_buf_len - 1 bytes) and the byte after it
+  // into junk; sets stream_state. The end of input right after a nonempty piece counts as '\n'.
+  void read_piece(char *s);
+  // Sets stream_state from the output stream after a write.
+  tr_io &written();
+
+ public:
+  tr_io(std::istream *in, std::ostream &out, int max_line_len, const char *file_name,
+        const char *word_syntax);
+  ~tr_io() {}
+
+  // Reads one line piece into s (at most inp_buf_len - 1 bytes, NUL-terminated) and echoes it
+  // followed by ":". A line longer than the piece leaves junk holding its next byte (not '\n').
+  tr_io &operator>>(char *s);
+  // 1 while the last operation succeeded; 0 ends a file loop.
+  operator int() const { return stream_state; }
+  char get_junk() const { return junk; }
+  void set_buf_len(int l) { inp_buf_len = l; }
+  const char *get_file_name() const { return input_file_name; }
+  // The output stream, for tools whose result lines have formats of their own.
+  std::ostream &get_output() { return output; }
+
+  // " *OK*\n"
+  tr_io &print_OK();
+  // " *not found*\n"
+  tr_io &print_not_found();
+  // The items of l: " " before the first, ", " before each later one, then "\n" ("\n" when empty).
+  tr_io &print_repls(word_list *l);
+  // Each item of l preceded by " ", then "\n" ("\n" when empty).
+  tr_io &print_morph(word_list *l);
+  // s and "\n".
+  tr_io &print_line(const char *s);
+
+  friend tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);
+};
+
+// Reads one whole line of any length into word (a new[] buffer of `allocated` bytes), growing it by
+// alloc_step bytes with grow_string as often as needed and updating allocated, then echoes the
+// whole line once followed by ":". The result converts to 1 when a word was read, 0 at an empty line
+// or the end of input.
+tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);
+
+// The input loop of a tool's main. Runs file_loop (called as int file_loop(tr_io &io)) once per
+// input: on standard input when input_names is empty, else on each named file in order, each with a
+// tr_io of line length Max_input_line bound to standard output. A file that cannot be opened gets
+// "Cannot open input file NAME" on standard error and the others are still processed.
+// Returns the exit code: without input files the file loop's result; with them 0, or 2 when some
+// file could not be opened. Either way standard output is then flushed and checked (see
+// finish_output). Sets up fast, buffered standard streams first, so call it before any output.
+template <class F>
+int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop);
+
+// Flushes standard output; when that (or any earlier write) failed, writes "Cannot write to
+// standard output" on standard error and returns 3, else returns code. Every tool's main returns
+// through it (for_each_input already does).
+int finish_output(int code);
+
+// Makes the standard streams fast for bulk line input and output: no per-operation synchronisation
+// with C stdio and no flush of standard output before each read of standard input. Call it before
+// the first output; for_each_input calls it.
+void fast_streams();
+
+template <class F>
+int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop) {
+  fast_streams();
+  if (input_names.how_many() == 0) {
+    tr_io io(&std::cin, std::cout, Max_input_line, "", word_syntax);
+    return finish_output(file_loop(io));
+  }
+  int code = 0;
+  for (input_names.reset(); char *name = input_names.item(); input_names.next()) {
+    std::ifstream file(name);
+    if (!file) {
+      std::cerr << "Cannot open input file " << name << "\n";
+      code = 2;
+      continue;
+    }
+    tr_io io(&file, std::cout, Max_input_line, name, word_syntax);
+    file_loop(io);
+  }
+  return finish_output(code);
+}
