@@ -1,0 +1,281 @@
+// tarn.cc - the entity matcher: block reader, word-start scanner, automaton walk and annotation
+// decoding, and the result lines.
+#include "marker/tarn.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Byte classes of the POSIX locale, as tables: bytes 0x80 and above are in none of them.
+struct byte_classes {
+  bool boundary[256];   // ends a name: punctuation, white space or control character
+  bool separator[256];  // skipped before a word start: white space or control character
+  bool stop[256];       // ends the search for the restart point: space or line feed
+  byte_classes() {
+    for (int c = 0; c < 256; c++) {
+      bool cntrl = c < 32 || c == 127;
+      bool space = c == ' ' || (c >= '\t' && c <= '\r');
+      bool punct =
+          (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+      boundary[c] = cntrl || space || punct;
+      separator[c] = cntrl || space;
+      stop[c] = c == ' ' || c == '\n';
+    }
+  }
+};
+const byte_classes classes;
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void append_number(std::string &s, unsigned long n) {
+  char digits[24];
+  char *end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  s.append(digits, end);
+}
+
+// Bytes read from the input per block.
+const size_t block_size = 1 << 20;
+
+}  // namespace
+
+void data_proc::save_line(unsigned long radek, bool end) {
+  append_number(radek_line, radek);
+  if (!end) radek_line += ';';
+}
+
+void data_proc::get_data(const Tmatch &match) {
+  results += match.line_num;
+  results += '\t';
+  append_number(results, match.first_index);
+  results += '\t';
+  append_number(results, match.last_index);
+  results += '\t';
+  results += match.line_name;
+  results += '\n';
+}
+
+marker::marker(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
+  for (const unsigned char *&p : root_next) p = nullptr;
+  if (state != 0) return;
+  dictionary.reset();
+  dict_desc *d = dictionary.item();
+  if (!d) {
+    state = 1;
+    return;
+  }
+  set_dictionary(d);
+  body = reinterpret_cast<const unsigned char *>(d->dict.arc);
+  goto_len = d->gtl;
+  entry_len = d->entryl;
+  arc_size = goto_len + 1;
+  // The root's arcs in a table: the first byte of every attempt costs one look-up.
+  // The loader has checked every arc reachable from the root, and pads the body with one dead arc,
+  // which is what the root of a dictionary without words reads as.
+  const unsigned char *root = target(body + arc_size + 2 * entry_len);
+  if (!root) return;
+  bool seen[256] = {};
+  for (const unsigned char *a = root;; a += arc_size) {
+    if (!seen[a[0]]) {  // the first arc with a letter wins, as in a scan
+      seen[a[0]] = true;
+      root_next[a[0]] = target(a);
+    }
+    if (a[1] & 2) break;
+  }
+}
+
+marker::~marker() {}  // the loaded body is released by ~kez
+
+const unsigned char *marker::target(const unsigned char *a) const {
+  if (a[goto_offset] & 4) return a + 2 + entry_len;
+  fas_pointer g = bytes2int(a + goto_offset, goto_len) >> 3;  // as the loader's check reads it
+  return g == 0 ? nullptr : body + entry_len + g;
+}
+
+const unsigned char *marker::find_arc(const unsigned char *node, unsigned char c) const {
+  if (!node) return nullptr;
+  for (const unsigned char *a = node;; a += arc_size) {
+    if (a[0] == c) return a;
+    if (a[1] & 2) return nullptr;
+  }
+}
+
+bool marker::decode_annotation(const unsigned char *node) {
+  std::string &list = dataset.radek_line;
+  list.clear();
+  // The letter of a node's first arc; the empty node reads as the zero arc, letter 0.
+  auto letter = [](const unsigned char *n) -> unsigned char { return n ? n[0] : 0; };
+  auto next = [this](const unsigned char *n) { return n ? target(n) : nullptr; };
+  unsigned char c = letter(node);
+  // No line number: a line feed right after the bar, or nothing after it (the builders keep no
+  // line feed in an entry, so "name|" is how a word list says it).
+  if (c == '\n' || !node) {
+    dataset.save_line(0, true);
+    return true;
+  }
+  unsigned long n = 0;
+  bool separator = false, n_mark = false;
+  for (;;) {
+    if (is_digit(c))
+      n = n * 10 + (c - '0');
+    else if (c == 'N')
+      n_mark = true;
+    node = next(node);
+    c = letter(node);
+    if (c == ';') {
+      separator = true;
+      node = next(node);
+      c = letter(node);
+    }
+    if (!is_digit(c)) {
+      if (n == 0 && !n_mark) return false;
+      dataset.save_line(n, true);
+      return true;
+    }
+    if (separator && n != 0) {
+      dataset.save_line(n, false);
+      n = 0;
+      separator = false;
+    }
+  }
+}
+
+Tmatch marker::save_match(unsigned long f_index, unsigned long l_index, const std::string &line_numbers,
+                          const std::string &name) const {
+  Tmatch m;
+  m.first_index = f_index;
+  m.last_index = l_index;
+  m.line_num = line_numbers;
+  m.line_name = name;
+  return m;
+}
+
+bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
+  const unsigned char *node = root_next[text[0]];
+  size_t best = 0;
+  std::string best_list;
+  // The walk: after each arc, the byte that follows decides whether the name read so far is
+  // complete. The line end (a line feed, or the end of the input) is a control character that no
+  // arc carries, so the walk stops there.
+  for (size_t i = 1; node; i++) {
+    bool line_end;
+    unsigned char c = 0;
+    if (i < avail) {
+      c = text[i];
+      line_end = c == '\n';
+    } else if (complete) {
+      line_end = true;
+    } else {
+      return false;
+    }
+    if (classes.boundary[c]) {
+      const unsigned char *bar = find_arc(node, '|');
+      if (bar && decode_annotation(target(bar))) {
+        best = i;
+        best_list.swap(dataset.radek_line);
+      }
+    }
+    if (line_end) break;
+    const unsigned char *a = find_arc(node, c);
+    if (!a) break;
+    node = target(a);
+  }
+  if (best == 0) return true;
+  potencial_match = save_match(pos, pos + best - 1, best_list, std::string(text, text + best));
+  dataset.get_data(potencial_match);
+  return true;
+}
+
+void marker::search(std::istream &in, const std::string &what) {
+  set_dictionary(dictionary.item());
+  std::vector<unsigned char> buf(block_size);
+  size_t hi = 0;           // buf[0, hi) holds input bytes
+  unsigned long base = 0;  // input offset of buf[0]
+  bool at_end = false;     // no byte is left to read
+  // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
+  auto refill = [&](size_t keep) {
+    std::memmove(buf.data(), buf.data() + keep, hi - keep);
+    hi -= keep;
+    base += keep;
+    if (at_end) return false;
+    if (hi == buf.size()) buf.resize(buf.size() * 2);  // a walk longer than a block
+    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(buf.size() - hi));
+    size_t got = static_cast<size_t>(in.gcount());
+    if (in.bad() && !input_error) {
+      std::cerr << "TARN ERROR: " << what << " cannot be read" << std::endl;
+      input_error = true;
+    }
+    if (got == 0) {
+      at_end = true;
+      return false;
+    }
+    hi += got;
+    return true;
+  };
+  size_t p = 0;
+  for (;;) {
+    // Attempt start: the next byte that is neither white space nor a control character.
+    for (;;) {
+      while (p < hi && classes.separator[buf[p]]) p++;
+      if (p < hi) break;
+      if (!refill(p)) return;
+      p = 0;
+    }
+    // A walk that runs into the end of the buffer is made again once more of its line is read.
+    while (!match_word(buf.data() + p, hi - p, base + p + 1, at_end)) {
+      refill(p);
+      p = 0;
+    }
+    // Restart point: after the first space that follows the word start on its line, or at the
+    // start of the next line.
+    size_t q = p + 1;
+    for (;;) {
+      while (q < hi && !classes.stop[buf[q]]) q++;
+      if (q < hi) break;
+      if (!refill(q)) return;
+      q = 0;
+    }
+    p = q + 1;
+  }
+}
+
+std::string marker::lookup() {
+  input_error = false;
+  search(std::cin, "Standard input");
+  return dataset.results;
+}
+
+bool marker::set_input_filename(std::string name) {
+  if (dataset.input_file.is_open()) dataset.input_file.close();
+  dataset.input_file.clear();
+  dataset.input_file.open(name, std::ios::binary);
+  if (!dataset.input_file.is_open()) {
+    std::cerr << "TARN ERROR: Intput file \"" << name << "\" cannot be opened" << std::endl;
+    return false;
+  }
+  return true;
+}
+
+std::string marker::lookup_file(std::string name) {
+  input_error = false;
+  if (!set_input_filename(name)) {
+    std::cerr << "TARN ERROR: Nothing on input stream" << std::endl;
+    input_error = true;
+    return std::string();
+  }
+  search(dataset.input_file, "Input file \"" + name + "\"");
+  dataset.input_file.close();
+  return dataset.results;
+}
+
+std::string marker::lookup_string(std::string text) {
+  input_error = false;
+  std::istringstream in(std::move(text));
+  search(in, "Input string");
+  return dataset.results;
+}

@@ -1,0 +1,88 @@
+// tarn.h - the entity marker: finds, at every word start of a running text, the longest entity
+// name of the automaton that begins there and ends at a word boundary.
+// Entries of the entity automaton are name, "|", annotation (a line feed alone, or knowledge-base
+// line numbers joined by ";", optionally with "N"). Every reported position is the true 1-based byte
+// position in the input. The input is read in large blocks and never held whole; the result lines
+// of every search of one marker accumulate in its data_proc and are never emptied.
+// The loader checks the automaton once (every reachable arc inside the body, no cycle): a marker
+// whose int conversion is not 0 has nothing to search with, and its lookups must not be called.
+#pragma once
+#include <fstream>
+#include <istream>
+#include <string>
+
+#include "core/common.h"
+
+// One found entity, as reported in a result line.
+struct Tmatch {
+  unsigned long first_index = 0;  // position of the first byte of the name, counted from 1
+  unsigned long last_index = 0;   // position of the last byte of the name
+  std::string line_num;           // knowledge-base line numbers, decimal, joined by ";"
+  std::string line_name;          // the name, byte for byte as in the input
+};
+
+// Builds the line-number list of a candidate and collects the result lines.
+class data_proc {
+ public:
+  data_proc() = default;
+  // Appends the decimal form of radek to radek_line, then ";" unless end is true.
+  void save_line(unsigned long radek, bool end);
+  // Appends the result line of match to results: line numbers, first, last, name; tab-separated,
+  // ended by a line feed.
+  void get_data(const Tmatch &match);
+
+  std::string results;       // all result lines so far, each ended by a line feed; never emptied
+  std::string radek_line;    // line-number list of the candidate being decoded
+  std::ifstream input_file;  // stream of lookup_file; opened and closed by the marker
+};
+
+class marker : public kez {
+ public:
+  // Loads the automata of dict_names through the core; only the first is searched with. When none
+  // loads, the int conversion of the marker is 1.
+  marker(word_list *dict_names, const char *language_file);
+  ~marker() override;
+
+  // Searches standard input; returns every result line found so far.
+  std::string lookup();
+  // Searches the file name. When it cannot be opened: two messages on standard error, an empty
+  // string, and input_failed() true. A read error midway also sets input_failed().
+  std::string lookup_file(std::string name);
+  // Searches text as if it were a file.
+  std::string lookup_string(std::string text);
+  // Opens name as the input of lookup_file (closing the previous one); false, with a message, when
+  // it cannot be opened.
+  bool set_input_filename(std::string name);
+  // True when the last search could not open or not fully read its input.
+  bool input_failed() const { return input_error; }
+
+ protected:
+  // Searches in from its current position to its end, appending result lines to dataset. A read
+  // error ends the search with a message naming what (the input) and sets input_failed().
+  void search(std::istream &in, const std::string &what);
+  // Fills a match record in field order.
+  Tmatch save_match(unsigned long f_index, unsigned long l_index, const std::string &line_numbers,
+                    const std::string &name) const;
+  // One attempt at text[0], a word start at the 1-based position pos, with avail bytes of input
+  // from there on (complete: the input ends after them). Reports the longest complete entry
+  // through dataset. False, reporting nothing, when the walk needs bytes beyond avail.
+  bool match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete);
+  // Decodes the annotation below the node whose first arc is node (null: the empty node) into
+  // dataset.radek_line. False when it yields no line-number list.
+  bool decode_annotation(const unsigned char *node);
+  // The first arc of the target of the arc at a (null when the target is the empty node).
+  const unsigned char *target(const unsigned char *a) const;
+  // The arc labelled c in the node whose first arc is node (may be null), or null.
+  const unsigned char *find_arc(const unsigned char *node, unsigned char c) const;
+
+  Tmatch potencial_match;  // the candidate recorded last
+  data_proc dataset;       // result lines; owns the input stream of lookup_file
+
+ private:
+  const unsigned char *body = nullptr;  // arc area of the searched automaton; owned by kez
+  int arc_size = 0;                     // gtl + 1: the width of a full arc
+  int goto_len = 0;                     // gtl: the width of the goto field
+  int entry_len = 0;                    // entryl: the width of a node's entry field
+  const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
+  bool input_error = false;             // set by a search whose input failed
+};

@@ -1,0 +1,84 @@
+// tarn_main.cc - the entity marker program: options, checks of the automaton file, one search.
+// Exit codes: 0 after a search; 1 after the help text or a usage error; 2 when the automaton file
+// cannot be opened or loaded; 3 when the input file cannot be opened or read; 5 when the results
+// cannot be written.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "core/nstr.h"
+#include "marker/tarn.h"
+
+namespace {
+
+void print_help() {
+  std::cout << "tarn - entity marker of the kez toolkit\n"
+            << VERSION << "\n"
+            << "marks the longest entity names of an automaton in a running text\n"
+            << "usage:\n"
+            << "tarn [options]...\n"
+            << "options\n"
+            << "-d dictionary_file -> automaton file\n"
+            << "-f file -> file with words\n"
+            << "-p -> for print out string\n"
+            << "-h -> this help\n";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int errors = 1;  // lowered by each -d; set to 2 by -h and by an unrecognized option
+  std::string dict_file, input_file;
+  bool from_file = false, print = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "d:f:ph")) != -1) {
+    switch (opt) {
+      case 'd':
+        dict_file = optarg;
+        errors--;
+        break;
+      case 'f':
+        input_file = optarg;
+        from_file = true;
+        break;
+      case 'p': print = true; break;
+      case 'h': errors = 2; break;
+      default:
+        std::cerr << "TARN ERROR: Unrecognized option" << std::endl;
+        errors = 2;
+        break;
+    }
+  }
+  if (errors > 0) {
+    if (errors == 2)
+      print_help();
+    else
+      std::cout << "TARN ERROR: One dictionary file must be specified!" << std::endl;
+    return 1;
+  }
+  if (!std::ifstream(dict_file, std::ios::binary).is_open()) {
+    std::cerr << "TARN ERROR: Automata file couldn't open!" << std::endl;
+    return 2;
+  }
+  std::ios::sync_with_stdio(false);  // standard input is read in large blocks
+  word_list dict_names;
+  dict_names.insert(dict_file.c_str());
+  marker tarn(&dict_names, nullptr);
+  if (int(tarn) != 0) {  // the loader or the arc check has said why
+    std::cerr << "TARN ERROR: Automata file couldn't be loaded!" << std::endl;
+    return 2;
+  }
+  std::string results = from_file ? tarn.lookup_file(input_file) : tarn.lookup();
+  if (print) {
+    std::cout.write(results.data(), static_cast<std::streamsize>(results.size()));
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "TARN ERROR: Results couldn't be written!" << std::endl;
+      return 5;
+    }
+  }
+  return tarn.input_failed() ? 3 : 0;
+}
