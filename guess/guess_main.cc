@@ -1,0 +1,79 @@
+// guess_main.cc - kez_guess: guesses the annotations or base forms of unknown words from their
+// endings, with one or more a tergo indexes.
+#include <iostream>
+#include <new>
+
+#include "guess/guess.h"
+
+static int usage(const char *program_name) {
+  std::cerr << "Usage:\n"
+            << program_name << " [options]...\n"
+            << "Options:\n"
+            << "-d dictionary\t- automaton file (multiple files allowed)\n"
+            << "-A\t- make the program behave as if it were compiled without "
+            << "GUESS_LEXEMES\n"
+            << "(i.e. do not guess lexemes)\n"
+            << "-g\t- make the program behave as if it were compiled without "
+            << "GUESS_LEXEMES\n"
+            << "(now obsolete, same as -A)\n"
+            << "-p\t- make the program behave as if it were compiled without "
+            << "GUESS_PREFIX\n"
+            << "(i.e. do not try to recognize prefixes). This is now the default\n"
+            << "-P\t- recognize prefixes\n"
+            << "-I\t- recognize infixes and prefixes\n"
+            << "-m\t- guess mmorph descriptions\n"
+            << "-i input file name (multiple files allowed)\n"
+            << "\t[default: standard input]\n"
+            << "-l language_file\t- file that defines characters allowed in words\n"
+            << "\tand case conversions\n"
+            << "\t[default: ASCII letters, standard conversions]\n"
+            << "-v version details\n"
+            << "Standard output is used for displaying results.\n"
+            << "At least one dictionary must be present.\n";
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  word_list dict_names, input_names;
+  std::set_new_handler(not_enough_memory);
+  const char *language_file = nullptr;
+  int guess_lexemes = 1, guess_prefixes = 0, guess_infixes = 0, guess_mmorph = 0;
+  bool have_dict = false;
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] != '-') return usage(argv[0]);
+    switch (argv[i][1]) {
+      case 'd':  // -d, -i and -l take the next argument, whatever it looks like
+        if (++i == argc) return usage(argv[0]);
+        dict_names.insert(argv[i]);
+        have_dict = true;
+        break;
+      case 'i':
+        if (++i == argc) return usage(argv[0]);
+        input_names.insert(argv[i]);
+        break;
+      case 'l':
+        if (++i == argc) return usage(argv[0]);
+        language_file = argv[i];
+        break;
+      case 'A':
+      case 'g': guess_lexemes = 0; break;
+      case 'p': guess_prefixes = 0; break;
+      case 'P': guess_prefixes = 1; break;
+      case 'I': guess_infixes = 1; break;
+      case 'm': guess_mmorph = 1; break;
+      case 'v': return show_version();
+      default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
+    }
+  }
+  if (!have_dict) {
+    std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
+    return usage(argv[0]);
+  }
+  if (guess_infixes && !guess_lexemes) {  // without base forms an infix letter means nothing
+    guess_infixes = 0;
+    guess_prefixes = 1;
+  }
+  guess_kez tool(&dict_names, guess_lexemes, guess_prefixes, guess_infixes, guess_mmorph, language_file);
+  if (int state = tool) return state;  // the loader has already said why
+  return for_each_input(input_names, tool.get_syntax(), [&tool](tr_io &io) { return tool.guess_file(io); });
+}
