@@ -1,0 +1,75 @@
+// accent_main.cc - kez_accent: lists, for every word read, the dictionary words that differ from
+// it only by accents.
+#include <iostream>
+#include <new>
+
+#include "accent/accent.h"
+
+namespace {
+
+int usage(const char *program_name) {
+  std::cerr << "Usage:\n"
+            << program_name << " [options]...\n"
+            << "Options:\n"
+               "-d dictionary\t- automaton file (multiple files allowed)\n"
+               "-a accent_file\t- file with relations between characters\n"
+               "-i input file name (multiple files allowed)\n"
+               "\t[default: standard input]\n"
+               "-l language_file\t- file that defines characters allowed in words\n"
+               "\tand case conversions\n"
+               "\t[default: ASCII letters, standard conversions]\n"
+               "-v version details\n"
+               "Standard output is used for displaying results.\n"
+               "At least one dictionary must be present.\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  word_list dict_names, input_names;
+  std::set_new_handler(not_enough_memory);
+  const char *language_file = nullptr, *accent_file = nullptr;
+  if (argc == 1) {
+    std::cerr << "Accent file name not specified\n";
+    return usage(argv[0]);
+  }
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] != '-') return usage(argv[0]);
+    char option = argv[i][1];
+    if (option == 'v') return show_version();
+    if (option != 'd' && option != 'a' && option != 'i' && option != 'l') {
+      std::cerr << argv[0] << ": unrecognized option\n";
+      return usage(argv[0]);
+    }
+    if (++i == argc) return usage(argv[0]);  // every other option takes the next argument
+    switch (option) {
+      case 'd': dict_names.insert(argv[i]); break;
+      case 'a': accent_file = argv[i]; break;
+      case 'i': input_names.insert(argv[i]); break;
+      case 'l': language_file = argv[i]; break;
+    }
+  }
+  if (accent_file == nullptr) {
+    std::cerr << "Accent file name not specified\n";
+    return usage(argv[0]);
+  }
+  if (dict_names.how_many() == 0) {
+    std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
+    return usage(argv[0]);
+  }
+  accent_tabs *tabs = make_accents_table(accent_file);
+  if (tabs == nullptr) return 5;
+  int code;
+  {
+    accent_kez tool(&dict_names, language_file);
+    if (int state = tool) {
+      code = state;  // the loader has already said why
+    } else {
+      code = for_each_input(input_names, tool.get_syntax(),
+                            [&tool, tabs](tr_io &io) { return tool.accent_file(io, tabs); });
+    }
+  }
+  delete tabs;
+  return code;
+}

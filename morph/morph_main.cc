@@ -1,0 +1,66 @@
+// morph_main.cc - kez_morph: prints the base forms and tags of every word read, one line per word.
+#include <iostream>
+#include <new>
+
+#include "morph/morph.h"
+
+namespace {
+
+int usage(const char *program_name) {
+  std::cerr << "Usage:\n"
+            << program_name << " [options]...\n"
+            << "Options:\n"
+               "-d dictionary\t- automaton file (multiple files allowed)\n"
+               "-i input file name (multiple files allowed)\n"
+               "\t[default: standard input]\n"
+               "-l language_file\t- file that defines characters allowed in words\n"
+               "\tand case conversions\n"
+               "\t[default: ASCII letters, standard conversions]\n"
+               "-F\t- ignore filler character (default: don't ignore)\n"
+               "-I\t- use when dictionary contains coded infixes\n"
+               "-P\t- use when dictionary contains coded prefixes\n"
+               "-A\t- use when dictionary contains no information on base forms\n"
+               "-v version details\n"
+               "Standard output is used for displaying results.\n"
+               "At least one dictionary must be present.\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  word_list dict_names, input_names;
+  std::set_new_handler(not_enough_memory);
+  const char *language_file = nullptr;
+  int ignore_filler = 0, no_base_forms = 0, coded_infixes = 0, coded_prefixes = 0;
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] != '-') return usage(argv[0]);
+    switch (argv[i][1]) {
+      case 'd':  // -d, -i and -l take the next argument, whatever it looks like
+        if (++i == argc) return usage(argv[0]);
+        dict_names.insert(argv[i]);
+        break;
+      case 'i':
+        if (++i == argc) return usage(argv[0]);
+        input_names.insert(argv[i]);
+        break;
+      case 'l':
+        if (++i == argc) return usage(argv[0]);
+        language_file = argv[i];
+        break;
+      case 'F': ignore_filler = 1; break;
+      case 'I': coded_infixes = 1; break;
+      case 'P': coded_prefixes = 1; break;
+      case 'A': no_base_forms = 1; break;
+      case 'v': return show_version();
+      default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
+    }
+  }
+  if (dict_names.how_many() == 0) {
+    std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
+    return usage(argv[0]);
+  }
+  morph_kez tool(ignore_filler, no_base_forms, coded_infixes, coded_prefixes, &dict_names, language_file);
+  if (int state = tool) return state;  // the loader has already said why
+  return for_each_input(input_names, tool.get_syntax(), [&tool](tr_io &io) { return tool.morph_file(io); });
+}
