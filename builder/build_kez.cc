@@ -1,0 +1,230 @@
+// build_kez.cc - the builders' driver, the reading of the word list and the automaton writer.
+#include "builder/build_kez.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+
+#include "core/nstr.h"
+
+char ANNOT_SEPARATOR = '+';
+
+// ---- the word list -------------------------------------------------------------------------
+word_reader::word_reader(std::istream &s)
+    : in(s.rdbuf()), buf(new char[1 << 16]), capacity(1 << 16), begin(0), end(0), at_eof(false), line_no(0) {}
+
+word_reader::~word_reader() { delete[] buf; }
+
+bool word_reader::fill() {
+  if (at_eof || !in) {
+    at_eof = true;
+    return false;
+  }
+  if (begin > 0) {  // keep the unread part at the front
+    memmove(buf, buf + begin, end - begin);
+    end -= begin;
+    begin = 0;
+  }
+  if (end == capacity) {  // one line fills the buffer: double it
+    char *grown = new char[capacity * 2];
+    memcpy(grown, buf, end);
+    delete[] buf;
+    buf = grown;
+    capacity *= 2;
+  }
+  std::streamsize got = in->sgetn(buf + end, std::streamsize(capacity - end));
+  if (got <= 0) {
+    at_eof = true;
+    return false;
+  }
+  end += std::size_t(got);
+  return true;
+}
+
+bool word_reader::next(const char *&word, std::size_t &len) {
+  if (begin == end && !fill()) return false;
+  if (buf[begin] == '\n') return false;  // an empty line ends the list
+  std::size_t scanned = begin;
+  for (;;) {
+    char *nl = static_cast<char *>(memchr(buf + scanned, '\n', end - scanned));
+    if (nl) {
+      std::size_t line_end = std::size_t(nl - buf);
+      word = buf + begin;
+      const char *nul = static_cast<const char *>(memchr(word, '\0', line_end - begin));
+      len = nul ? std::size_t(nul - word) : line_end - begin;
+      begin = line_end + 1;
+      line_no++;
+      return true;
+    }
+    scanned = end - begin;  // relative, as fill() moves the line to the front
+    if (!fill()) {          // the last line has no newline
+      word = buf + begin;
+      const char *nul = static_cast<const char *>(memchr(word, '\0', end - begin));
+      len = nul ? std::size_t(nul - word) : end - begin;
+      begin = end;
+      line_no++;
+      return true;
+    }
+    scanned += begin;
+  }
+}
+
+// ---- the writer ----------------------------------------------------------------------------
+// The least goto length whose 8 g - 3 address bits hold every address, from counts alone:
+// t is the body's size with full arcs, and each extra goto byte adds d bytes.
+static int goto_length(long long t, long long d) {
+  int g = 1;
+  while ((t >> (5 + 8 * (g - 1))) != 0) {
+    t += d;
+    g++;
+  }
+  return g;
+}
+
+int automaton::write_kez(std::ostream &out, int numbers) {
+  node *start = new node;
+  start->add_child('^', root);
+  start->hc++;
+  root->hc++;
+  int entry_len = 0;
+  if (numbers) {
+    number_entries(start);
+    for (long long e = root->entries; e != 0; e >>= 8) entry_len++;
+    int g0 = goto_length(node::node_count * entry_len + 2 * node::arc_count, node::arc_count);
+    if (entry_len) node::no_of_arcs = g0 + 1 + entry_len;
+    node::entryl = entry_len;
+  }
+  start->number_arcs(0);
+  int g =
+      goto_length(node::node_count * entry_len + 2 * node::no_of_arcs, node::no_of_arcs - node::next_nodes);
+  int arc_size = g + 1;
+  mark_inner(root, -1);
+  node::no_of_arcs = arc_size + entry_len;
+  node::gtl = g;
+  start->number_arcs(g);
+
+  char header[8] = {'\\', 'k', 'e', 'z', 5, filler, ANNOT_SEPARATOR, char(g + 16 * entry_len)};
+  out.write(header, 8);
+  char zeros[32] = {0};
+  out.write(zeros, arc_size + entry_len);
+  int r = out ? start->write_arcs(out) : 0;
+  start->children[0].target = nullptr;  // the root is not the start node's to release
+  delete start;
+  if (r) {
+    out.flush();
+    if (!out) r = 0;
+  }
+  return r;
+}
+
+// ---- the driver ----------------------------------------------------------------------------
+static int usage(const char *prog) {
+  std::cerr << prog << " builds an automaton. Synopsis:\n"
+            << prog << " [options]\nOptions:\n-O\toptimization\n"
+            << "-i input_file\t input file name (or else use stdin)\n"
+            << "-o output_file\t output file name (or else use stdout)\n"
+            << "-A as\tannotation separator character (use with -X)\n"
+            << "\t\t[default:+]\n"
+            << "-F fc\tfiller character (use with -X)\n"
+            << "\t\t[default:_]\n"
+            << X_OPTION_LINE << "-N\tnumber entries (perfect hashing)\n"
+            << "-v\tversion details\n";
+  write_usage_example(std::cerr, prog);
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  const char *prog = argv[0];
+  const char *input_name = nullptr, *output_name = nullptr;
+  bool optimise = false, a_tergo = false, numbers = false;
+  char filler = '_';
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (!strcmp(arg, "-O")) {
+      optimise = true;
+    } else if (!strcmp(arg, "-X")) {
+      a_tergo = true;
+    } else if (!strcmp(arg, "-N")) {
+      numbers = true;
+    } else if (!strcmp(arg, "-v")) {
+      return show_version();
+    } else if (!strcmp(arg, "-A")) {
+      if (++i == argc) {
+        std::cerr << "Invalid annotation separator\n";
+        return usage(prog);
+      }
+      ANNOT_SEPARATOR = argv[i][0];
+    } else if (!strcmp(arg, "-F")) {
+      if (++i == argc) {
+        std::cerr << prog << ": -F without a character\n";
+        return usage(prog);
+      }
+      filler = argv[i][0];
+    } else if (!strcmp(arg, "-i")) {
+      if (++i == argc) {
+        std::cerr << prog << ": -i without file name\n";
+        return usage(prog);
+      }
+      if (input_name) std::cerr << prog << ": Multiple input files not supported\nIgnoring earlier inputs\n";
+      input_name = argv[i];
+    } else if (!strcmp(arg, "-o")) {
+      if (++i == argc) {
+        std::cerr << prog << ": -o without file name\n";
+        return usage(prog);
+      }
+      if (output_name)
+        std::cerr << prog << ": Multiple output files not supported\nIgnoring earlier output\n";
+      output_name = argv[i];
+    } else {
+      return usage(prog);
+    }
+  }
+  if (numbers && optimise) {
+    std::cerr << "-N and -O cannot be specified together. Turning -O off\n";
+    optimise = false;
+  }
+  std::set_new_handler(not_enough_memory);
+
+  automaton dict(new node, filler, prog, input_name ? input_name : "standard input");
+  {
+    std::ifstream file;
+    if (input_name) {
+      file.open(input_name, std::ios::binary);
+      if (!file) {
+        std::cerr << prog << ": Could not open input file " << input_name << '\n';
+        return usage(prog);
+      }
+    }
+    if (!dict.build_kez(input_name ? static_cast<std::istream &>(file) : std::cin)) {
+      std::cerr << prog << ": Could not build the automaton\n";
+      return 2;
+    }
+  }
+  if (a_tergo) make_a_tergo(dict);
+  if (optimise) share_arcs(dict.root);
+
+  std::ofstream file;
+  if (output_name) {
+    file.open(output_name, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::cerr << prog << ": Could not create file " << output_name << '\n';
+      return usage(prog);
+    }
+  }
+  std::ostream &out = output_name ? static_cast<std::ostream &>(file) : std::cout;
+  int written = dict.write_kez(out, numbers);
+  if (written && output_name) {
+    file.close();
+    if (!file) written = 0;
+  }
+  if (!written) {
+    std::cerr << prog << ": Could not write the automaton\n";
+    return 3;
+  }
+  return 0;
+}
+
+// The optional steps are not built yet: -X and -O are accepted and leave the automaton as it is.
+void make_a_tergo(automaton &) {}
+void share_arcs(node *) {}

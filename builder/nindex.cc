@@ -1,0 +1,238 @@
+// nindex.cc - the primary register (a hash set, and its ordered tree form) and the tree_index.
+#include "builder/nindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+tree_index primary_index = {nullptr, nullptr, 0, 0};
+tree_index secondary_index = {nullptr, nullptr, 0, 0};
+
+// ---- the ordered tree ----------------------------------------------------------------------
+tree_index *register_at_level(int key, tree_index &index, int create, int max) {
+  if (index.count == 0) {
+    if (!create) return nullptr;
+    index.slots = new tree_index[max + 1]();
+    index.count = max + 1;
+  }
+  tree_index *r = &index.slots[key];
+  return create || r->count ? r : nullptr;
+}
+
+static int compare_identity(const node *a, const node *b) {
+  uint32_t x = a ? a->id : 0, y = b ? b->id : 0;
+  return x == y ? 0 : x < y ? -1 : 1;
+}
+
+int cmp_nodes(const node *a, const node *b) {
+  for (int i = 0; i < a->kids; i++) {
+    const arc_node &x = a->children[i], &y = b->children[i];
+    if (int c = compare_identity(x.target, y.target)) return c;
+    if (x.label != y.label) return static_cast<signed char>(x.label) - static_cast<signed char>(y.label);
+    if (x.final != y.final) return x.final - y.final;
+  }
+  return 0;
+}
+
+int a_cmp_nodes(const node *a, const node *b, int, int) { return cmp_nodes(a, b); }
+
+node **bsearch_reg(const node *n, node **lo, node **hi, node_cmp cmp, int start, int len) {
+  while (lo <= hi) {
+    node **mid = lo + (hi - lo) / 2;
+    int c = cmp(n, *mid, start, len);
+    if (c < 0)
+      hi = mid - 1;
+    else if (c == 0)
+      return mid;
+    else
+      lo = mid + 1;
+  }
+  return hi + 1;
+}
+
+node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp, int start, int len,
+                   int create) {
+  tree_index *level = register_at_level(key1, index, create, 255);
+  if (!level) return nullptr;
+  tree_index *leaf = register_at_level(key2, *level, create, 255);
+  if (!leaf) return nullptr;
+  int pos = 0;
+  if (leaf->count) {
+    node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1, cmp, start, len);
+    pos = int(at - leaf->nodes);
+    if (pos < leaf->count && cmp(n, *at, start, len) == 0) return *at;
+  }
+  if (!create) return nullptr;
+  if (leaf->count == leaf->capacity) {
+    node **grown = new node *[leaf->capacity + 16];
+    std::copy(leaf->nodes, leaf->nodes + pos, grown);
+    std::copy(leaf->nodes + pos, leaf->nodes + leaf->count, grown + pos + 1);
+    delete[] leaf->nodes;
+    leaf->nodes = grown;
+    leaf->capacity += 16;
+  } else {
+    std::copy_backward(leaf->nodes + pos, leaf->nodes + leaf->count, leaf->nodes + leaf->count + 1);
+  }
+  leaf->nodes[pos] = n;
+  leaf->count++;
+  return nullptr;
+}
+
+void destroy_index(tree_index &index) {
+  if (index.count) {
+    for (int i = 0; i < index.count; i++) {
+      tree_index &level = index.slots[i];
+      if (!level.count) continue;
+      for (int j = 0; j < level.count; j++) delete[] level.slots[j].nodes;
+      delete[] level.slots;
+    }
+    delete[] index.slots;
+  }
+  index = tree_index{nullptr, nullptr, 0, 0};
+}
+
+// ---- the hash set --------------------------------------------------------------------------
+// Open addressing with linear probing; each slot keeps the 32-bit hash beside the node, so that
+// most probes never touch a node. Deletion shifts the following run back, leaving no tombstones.
+namespace {
+struct node_set {
+  node **nodes = nullptr;
+  uint32_t *hashes = nullptr;
+  std::size_t mask = 0;  // capacity - 1; capacity is a power of two
+  std::size_t count = 0;
+  bool sorted = false;  // the tree form has taken over
+};
+node_set primary;
+
+uint32_t full_hash(const node *n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull * (n->kids + 1);
+  for (int i = 0; i < n->kids; i++) {
+    const arc_node &a = n->children[i];
+    uint64_t v = (uint64_t(a.target ? a.target->id : 0) << 9) | (uint64_t(uint8_t(a.label)) << 1) |
+                 uint64_t(a.final ? 1 : 0);
+    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return uint32_t(h ^ (h >> 32));
+}
+
+bool same_arcs(const node *a, const node *b) {
+  if (a->kids != b->kids) return false;
+  for (int i = 0; i < a->kids; i++) {
+    const arc_node &x = a->children[i], &y = b->children[i];
+    if (x.target != y.target || x.label != y.label || x.final != y.final) return false;
+  }
+  return true;
+}
+
+void grow(node_set &s) {
+  std::size_t old_cap = s.nodes ? s.mask + 1 : 0;
+  std::size_t cap = old_cap ? old_cap * 2 : 1024;
+  node **nodes = new node *[cap]();
+  uint32_t *hashes = new uint32_t[cap];
+  for (std::size_t i = 0; i < old_cap; i++) {
+    if (!s.nodes[i]) continue;
+    std::size_t j = s.hashes[i] & (cap - 1);
+    while (nodes[j]) j = (j + 1) & (cap - 1);
+    nodes[j] = s.nodes[i];
+    hashes[j] = s.hashes[i];
+  }
+  delete[] s.nodes;
+  delete[] s.hashes;
+  s.nodes = nodes;
+  s.hashes = hashes;
+  s.mask = cap - 1;
+}
+
+// The slot holding a node equal to n, or the empty slot where n would go.
+std::size_t probe(const node_set &s, const node *n, uint32_t h) {
+  std::size_t i = h & s.mask;
+  while (s.nodes[i] && !(s.hashes[i] == h && same_arcs(s.nodes[i], n))) i = (i + 1) & s.mask;
+  return i;
+}
+
+void insert_sorted_tree(node *n) {
+  find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, 1);
+}
+}  // namespace
+
+node *find_or_register(node *n, int secondary, int create) {
+  if (secondary) return nullptr;
+  if (primary.sorted)
+    return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
+  if (!primary.nodes) grow(primary);
+  uint32_t h = full_hash(n);
+  std::size_t i = probe(primary, n, h);
+  if (primary.nodes[i]) return primary.nodes[i];
+  if (!create) return nullptr;
+  primary.nodes[i] = n;
+  primary.hashes[i] = h;
+  if (++primary.count * 4 > (primary.mask + 1) * 3) grow(primary);
+  return nullptr;
+}
+
+int unregister_node(const node *n) {
+  if (primary.sorted) {
+    tree_index *level = register_at_level(n->kids, primary_index, 0, 255);
+    if (!level) return 0;
+    tree_index *leaf = register_at_level(n->hash(0, n->kids), *level, 0, 255);
+    if (!leaf || !leaf->count) return 0;
+    node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1, a_cmp_nodes, 0, n->kids);
+    int pos = int(at - leaf->nodes);
+    if (pos >= leaf->count || cmp_nodes(n, *at) != 0) return 0;
+    std::copy(leaf->nodes + pos + 1, leaf->nodes + leaf->count, leaf->nodes + pos);
+    leaf->count--;
+    return 1;
+  }
+  if (!primary.nodes) return 0;
+  uint32_t h = full_hash(n);
+  std::size_t i = probe(primary, n, h);
+  if (!primary.nodes[i]) return 0;
+  // Backward-shift deletion: move up every later entry of the run that may fill the hole.
+  std::size_t hole = i, j = i;
+  for (;;) {
+    j = (j + 1) & primary.mask;
+    if (!primary.nodes[j]) break;
+    std::size_t home = primary.hashes[j] & primary.mask;
+    bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+    if (movable) {
+      primary.nodes[hole] = primary.nodes[j];
+      primary.hashes[hole] = primary.hashes[j];
+      hole = j;
+    }
+  }
+  primary.nodes[hole] = nullptr;
+  primary.count--;
+  return 1;
+}
+
+void sort_primary_index() {
+  if (primary.sorted) return;
+  std::vector<node *> all;
+  all.reserve(primary.count);
+  for (std::size_t i = 0; primary.nodes && i <= primary.mask; i++)
+    if (primary.nodes[i]) all.push_back(primary.nodes[i]);
+  // Sorting first makes every insertion an append, so the tree fills in linear time.
+  std::vector<std::pair<int, node *>> keyed;
+  keyed.reserve(all.size());
+  for (node *n : all) keyed.push_back({n->kids * 256 + n->hash(0, n->kids), n});
+  std::sort(keyed.begin(), keyed.end(), [](const std::pair<int, node *> &x, const std::pair<int, node *> &y) {
+    if (x.first != y.first) return x.first < y.first;
+    return cmp_nodes(x.second, y.second) < 0;
+  });
+  for (auto &k : keyed) insert_sorted_tree(k.second);
+  delete[] primary.nodes;
+  delete[] primary.hashes;
+  primary = node_set{};
+  primary.sorted = true;
+}
+
+long long registered_nodes() {
+  if (!primary.sorted) return (long long)primary.count;
+  long long total = 0;
+  for (int i = 0; i < primary_index.count; i++) {
+    tree_index &level = primary_index.slots[i];
+    for (int j = 0; j < level.count; j++) total += level.slots[j].count;
+  }
+  return total;
+}

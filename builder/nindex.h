@@ -1,0 +1,50 @@
+// nindex.h - the registers of equivalent nodes.
+// The primary register holds one representative of every class of finished nodes: two nodes are
+// equal when they have the same arcs in the same order (letters, final flags and target objects).
+// During construction it is a hash set, so a lookup costs O(1) whatever the automaton's size. Arc
+// sharing needs the ordered form, a two-level tree_index (arc count, then the 8-bit hash) whose
+// leaves are sorted by cmp_nodes: sort_primary_index() builds it from the set, exactly as if every
+// node had been inserted into it, and from then on the primary operations work on the tree.
+// A node must leave the register before its arcs change, and may return only once its targets
+// are final: its key is computed from its arcs at the time of the call.
+#pragma once
+#include "builder/nnode.h"
+
+struct tree_index {
+  tree_index *slots;  // level one and two: an array of count records; leaves: see nodes
+  node **nodes;       // a leaf's node pointers, sorted by the index's comparison; owned
+  int count;          // records (levels one and two) or nodes (leaves)
+  int capacity;       // slots allocated in nodes: 0, 16, 32, ...
+};
+
+extern tree_index primary_index;    // the ordered primary register, once sort_primary_index() ran
+extern tree_index secondary_index;  // tails of arc lists, used by arc sharing
+
+// Comparison of two nodes (or of parts of them) inside one leaf; negative, 0 or positive.
+typedef int (*node_cmp)(const node *a, const node *b, int start, int len);
+
+// The record of key in index, creating the index's array (max + 1 records) when create is set;
+// null when the index or key is unused and create is 0.
+tree_index *register_at_level(int key, tree_index &index, int create, int max);
+// The order of the primary register: targets by identity, then labels as signed bytes, then
+// final flags, arc by arc; both nodes have the same number of arcs.
+int cmp_nodes(const node *a, const node *b);
+int a_cmp_nodes(const node *a, const node *b, int start, int len);
+// Binary search for n in [lo, hi]: the slot that compares equal, or the insertion point.
+node **bsearch_reg(const node *n, node **lo, node **hi, node_cmp cmp, int start, int len);
+// Looks n up in the leaf of index at (key1, key2) with cmp; returns the node found, or null after
+// inserting n at its place when create is set (the leaf grows by 16 slots when full).
+node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp, int start, int len,
+                   int create);
+
+// The registered node equal to n, or null (after registering n when create is nonzero).
+// Only the primary register (secondary 0) is handled here; arc sharing keys its own tails.
+node *find_or_register(node *n, int secondary, int create);
+// Removes n's entry from the primary register; 1 when an entry was removed.
+int unregister_node(const node *n);
+// Releases every array of index and leaves it empty.
+void destroy_index(tree_index &index);
+// Fills primary_index from the hash set; the primary operations use the tree from then on.
+void sort_primary_index();
+// Number of nodes in the primary register.
+long long registered_nodes();

@@ -1,0 +1,78 @@
+// nnode.h - the nodes and arcs of the automaton under construction, and the walks over them that
+// both builders share: releasing, marking, counting entries, numbering and writing.
+// A node's identity (hash, comparison, diagnostics) is its creation sequence number `id`, never its
+// address, so that every run lays out the same file. Nodes and arc arrays come from pools: create
+// nodes with `new node`, arc arrays with new_arcs(), and give them back with delete / free_arcs().
+// No walk here recurses: every one keeps an explicit stack, so a word of any length is safe.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+
+class node;
+
+struct arc_node {
+  node *target;  // next node; null when the word ends with this arc and nothing follows
+  char final;    // 1 when the letters up to and including this arc spell a word
+  char label;    // the letter
+};
+
+// An array of k arcs (1 <= k <= 255) from the pool of that size; contents uninitialised.
+arc_node *new_arcs(int k);
+// Gives an array made by new_arcs(k) back to its pool; null is ignored.
+void free_arcs(arc_node *arcs, int k);
+
+class node {
+ public:
+  arc_node *children;       // kids arcs from new_arcs(kids); null when none; owned
+  int arc_no;               // -1 while built and registered; later a mark, finally the address
+  int hc;                   // committed arcs pointing here; 0 while under construction; -1 while released
+  node *bb;                 // big brother whose arc list ends with this node's arcs; null if none
+  int entries;              // words completed from here; -1 until counted
+  uint32_t id;              // creation sequence number: the root is 1
+  unsigned char kids;       // number of arcs
+  unsigned char bb_offset;  // with bb: where this node's arcs begin in the big brother's list
+  unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
+
+  static uint32_t created;  // the sequence number of the node made last (0 before the first)
+
+  node();
+  ~node();
+  static void *operator new(std::size_t size);
+  static void operator delete(void *p);
+
+  // Nonzero when the node has arcs and its last arc has a target.
+  int fertile() const { return kids != 0 && children[kids - 1].target != nullptr; }
+  // The 8-bit register key of the n arcs from position start.
+  int hash(int start, int n) const;
+  // Adds the arc for label, or completes the arc that already has it; returns this. The
+  // appending (sorted) and inserting (unsorted) builders each define it in their own module.
+  node *add_child(char label, node *target);
+  // Appends a new arc for a label the node does not have yet; kids and free_tail grow by one.
+  node *append_child(char label, node *target);
+  // Minimises, bottom-up, the unregistered nodes reached from here along last arcs: each is
+  // registered or replaced by its registered equal, and its arc is committed. Iterative.
+  node *compress_or_register();
+
+  // Numbering pass of the writer: gtl 0 is the first pass, the goto length the second.
+  // Lays out this node and, depth first, every node below it not numbered yet; returns arc_no.
+  int number_arcs(int gtl);
+  // Writes this node and, depth first, every node below it not written yet. 0 on a failed write.
+  int write_arcs(std::ostream &out);
+
+  // Writer state, shared by the two passes of one write.
+  static long long no_of_arcs;  // running position: arc slots (first pass), bytes (second)
+  static long long arc_count;   // with entry counts: arcs of all distinct nodes, plus 1
+  static long long node_count;  // with entry counts: distinct nodes, plus 1
+  static long long next_nodes;  // nodes whose last arc will be short
+  static int entryl;            // bytes of each entry field; 0 without entry counts
+  static int gtl;               // goto length of the second pass
+};
+
+// Gives up one reference to p; frees p (and gives up its targets in turn) when none is left.
+void delete_branch(node *p);
+// Writes n, arc by arc, to standard error for diagnostics.
+void print_node(const node *n);
+// Sets arc_no to mark on n and every node below it that does not carry mark yet; returns n.
+node *mark_inner(node *n, int mark);
+// The number of words completed from n (memoised in entries); counts arcs and nodes on the way.
+int number_entries(node *n);
