@@ -1,0 +1,134 @@
+// tr_io and get_word: reading one word per line, the echo, the printers, and the input loop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "tests/core/core_fixture.h"
+#include "tests/support/run_tool.h"
+
+// Reads every word of input with get_word (buffer `initial`, grown by `step`) and returns the words
+// joined by '|', the echo output, and the final buffer size.
+struct read_result {
+  std::string words, echo;
+  int allocated;
+};
+static read_result read_all(const std::string &input, int initial, int step) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  tr_io io(&in, out, 512, "", nullptr);
+  int allocated = initial;
+  char *word = new char[allocated];
+  read_result r{"", "", 0};
+  while (get_word(io, word, allocated, step)) r.words += std::string(word) + "|";
+  r.echo = out.str();
+  r.allocated = allocated;
+  delete[] word;
+  return r;
+}
+
+TEST(get_word, reads_lines_of_any_length) {
+  const std::string l119(119, 'a'), l120(120, 'b'), l240(240, 'c'), l300(300, 'd');
+  struct case_t {
+    const char *name;
+    std::string input, words;
+    int allocated;
+  } cases[] = {
+      {"two lines", "ab\ncd\n", "ab|cd|", 120},
+      {"empty line ends the input", "ab\n\ncd\n", "ab|", 120},
+      {"unterminated last line", "ab\ncd", "ab|cd|", 120},
+      {"blanks and high bytes kept", " a b\x01\xff\n", " a b\x01\xff|", 120},
+      {"119 bytes fit", l119 + "\n" + "x\n", l119 + "|x|", 120},
+      {"300 bytes in 360", l300 + "\nx\n", l300 + "|x|", 360},
+      {"exactly 120 bytes", l120 + "\nx\n", l120 + "|x|", 240},
+      {"exactly 240 bytes", l240 + "\nx\n", l240 + "|x|", 360},
+      {"exactly 120 bytes at the end", "x\n" + l120, "x|" + l120 + "|", 240},
+      {"exactly 120 bytes then the end", l120 + "\n", l120 + "|", 240},
+      {"nothing", "", "", 120},
+  };
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    read_result r = read_all(c.input, 120, 120);
+    EXPECT_EQ(r.words, c.words);
+    std::string echo = c.words;
+    for (char &ch : echo)
+      if (ch == '|') ch = ':';
+    EXPECT_EQ(r.echo, echo);  // each line echoed once, whole
+    EXPECT_EQ(r.allocated, c.allocated);
+  }
+}
+
+TEST(tr_io, reads_pieces_and_keeps_the_byte_that_did_not_fit) {
+  std::istringstream in("abcd\nxy");
+  std::ostringstream out;
+  tr_io io(&in, out, 3, "", nullptr);
+  char s[8];
+  ASSERT_TRUE(io >> s);
+  EXPECT_STREQ(s, "ab");
+  EXPECT_EQ(io.get_junk(), 'c');
+  ASSERT_TRUE(io >> s);
+  EXPECT_STREQ(s, "d");
+  EXPECT_EQ(io.get_junk(), '\n');
+  io.set_buf_len(8);
+  ASSERT_TRUE(io >> s);  // a last line without its newline
+  EXPECT_STREQ(s, "xy");
+  EXPECT_FALSE(io >> s);
+  EXPECT_EQ(out.str(), "ab:d:xy:");
+}
+
+TEST(tr_io, printers_complete_the_line) {
+  std::istringstream in;
+  std::ostringstream out;
+  tr_io io(&in, out, 512, "", nullptr);
+  word_list abc, xy, none;
+  for (const char *s : {"a", "b", "c"}) abc.insert(s);
+  for (const char *s : {"x", "y"}) xy.insert(s);
+  struct case_t {
+    const char *name;
+    std::function<tr_io &()> print;
+    const char *text;
+  } cases[] = {
+      {"ok", [&]() -> tr_io & { return io.print_OK(); }, " *OK*\n"},
+      {"not found", [&]() -> tr_io & { return io.print_not_found(); }, " *not found*\n"},
+      {"repls", [&]() -> tr_io & { return io.print_repls(&abc); }, " a, b, c\n"},
+      {"repls of none", [&]() -> tr_io & { return io.print_repls(&none); }, "\n"},
+      {"morph", [&]() -> tr_io & { return io.print_morph(&xy); }, " x y\n"},
+      {"morph of none", [&]() -> tr_io & { return io.print_morph(&none); }, "\n"},
+      {"line", [&]() -> tr_io & { return io.print_line("w"); }, "w\n"},
+  };
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    out.str("");
+    EXPECT_TRUE(c.print());
+    EXPECT_EQ(out.str(), c.text);
+  }
+  out.setstate(std::ios::badbit);  // a failed write shows in the state
+  EXPECT_FALSE(io.print_OK());
+}
+
+TEST(for_each_input, reports_a_missing_input_and_goes_on) {
+  temp_dir dir;
+  word_list names;
+  std::string one = dir.write("one", "a\nb"), two = dir.write("two", "c\n\nnot read\n"),
+              none = dir.file("none");
+  for (const std::string &n : {one, none, two}) names.insert(n.c_str());
+  int code;
+  std::string out, err;
+  fast_streams();  // it replaces the buffers of the standard streams: do it before capturing them
+  {
+    capture o(std::cout), e(std::cerr);
+    code = for_each_input(names, nullptr, [](tr_io &io) {
+      char *word = new char[Max_word_len];
+      int allocated = Max_word_len;
+      while (get_word(io, word, allocated, Max_word_len))
+        io.print_line(io.get_file_name()[0] ? " in" : " out");
+      delete[] word;
+      return 7;  // the result of a file loop counts only for standard input
+    });
+    out = o.str();
+    err = e.str();
+  }
+  EXPECT_EQ(out, "a: in\nb: in\nc: in\n");
+  EXPECT_EQ(err, "Cannot open input file " + none + "\n");
+  EXPECT_EQ(code, 2);
+}
