@@ -154,9 +154,10 @@ int kez::read_kez(const char *dict_file_name) {
 
 // The arcs reachable from the root form a graph whose vertices are arc offsets, with an edge from an
 // arc to the next arc of its node (unless it is last) and one to the first arc of its target node
-// (when it has one). A node is entered at its first arc; nodes that share arcs share vertices. The
-// check is one iterative depth-first search over that graph: each vertex is bounds-checked once,
-// and an edge back to a vertex on the search path is a cycle. Time and memory are linear in the body.
+// (when it has one). Nodes that share arcs (one entered in the middle of another's run) share
+// vertices. The check is one iterative depth-first search over that graph, a frame per node that
+// steps along the node's arcs: each arc is bounds-checked once, and an edge back to an arc on the
+// search path is a cycle. Time and memory are linear in the body.
 int kez::check_body(const char *body, long body_len, const char *dict_file_name) {
   const long size = kez_arc_ptr::size, entryl = kez_arc_ptr::entryl;
   const long start = size + 2 * entryl;  // offset of the start arc
@@ -194,50 +195,69 @@ int kez::check_body(const char *body, long body_len, const char *dict_file_name)
   }
 
   enum : unsigned char { unseen, on_path, done };
-  std::vector<unsigned char> mark(body_len + 1, unseen);
+  std::vector<unsigned char> mark(body_len, unseen);  // one per arc offset
   struct frame {
-    long arc;   // offset of the arc
-    int stage;  // 0: follow the target next, 1: the next arc of the node, 2: finished
+    long node;      // offset of the node's first arc
+    long arc;       // offset of the arc being followed; the arcs from node up to it are on the path
+    bool followed;  // its target has been searched
   };
   std::vector<frame> path;
-  // Enters vertex o: checks it and puts it on the path; 0 after a message when it is bad.
-  auto enter = [&](long o, long from) -> int {
-    if (o < 0 || o > body_len || (o == body_len && from >= 0)) {
-      std::cerr << dict_file_name << ": goto " << (o < 0 ? kez_arc_ptr(body + from).get_goto() : o - entryl)
-                << " beyond " << body_len << " bytes\n";
-      return 0;
-    }
-    if (mark[o] == done) return 1;
-    if (mark[o] == on_path) {
-      std::cerr << "Possible cycle detected in dictionary file " << dict_file_name << " (node at "
-                << o - entryl << ")\n";
-      return 0;
-    }
-    if (!arc_fits(o)) {
-      std::cerr << dict_file_name << ": arc at " << o << " runs past the end of " << body_len << " bytes\n";
-      return 0;
-    }
-    mark[o] = on_path;
-    path.push_back({o, 0});
-    return 1;
+  auto beyond = [&](long from) {
+    std::cerr << dict_file_name << ": goto " << kez_arc_ptr(body + from).get_goto() << " beyond " << body_len
+              << " bytes\n";
+    return 0;
   };
-  if (!enter(root, -1)) return 0;
+  auto cycle = [&](long o) {
+    std::cerr << "Possible cycle detected in dictionary file " << dict_file_name << " (node at " << o - entryl
+              << ")\n";
+    return 0;
+  };
+  auto past_end = [&](long o) {
+    std::cerr << dict_file_name << ": arc at " << o << " runs past the end of " << body_len << " bytes\n";
+    return 0;
+  };
+  // Once a node's search is over, each of its arcs is done: a later node entering the run there
+  // stops at once.
+  auto finish = [&](const frame &f) {
+    for (long o = f.node; o <= f.arc; o += size) mark[o] = done;
+  };
+  if (!arc_fits(root)) return past_end(root);
+  mark[root] = on_path;
+  path.push_back({root, root, false});
   while (!path.empty()) {
-    frame &top = path.back();
-    long o = top.arc;
-    if (top.stage == 0) {
-      top.stage = 1;
-      long t = target(o);
-      if (t == -1) continue;
-      if (!enter(t, o)) return 0;
-    } else if (top.stage == 1) {
-      top.stage = 2;
-      if (kez_arc_ptr(body + o).is_last()) continue;
-      if (!enter(o + size, o)) return 0;
-    } else {
-      mark[o] = done;
-      path.pop_back();
+    frame &f = path.back();
+    if (!f.followed) {
+      f.followed = true;
+      long t = target(f.arc);
+      if (t != -1) {
+        if (t < 0 || t >= body_len) return beyond(f.arc);
+        if (mark[t] == on_path) return cycle(t);
+        if (mark[t] == unseen) {
+          if (!arc_fits(t)) return past_end(t);
+          mark[t] = on_path;
+          path.push_back({t, t, false});  // invalidates f
+          continue;
+        }
+      }
     }
+    // The target is searched: on to the next arc of the node, unless this one is its last or the
+    // rest of the run belongs to a node searched before.
+    if (kez_arc_ptr(body + f.arc).is_last()) {
+      finish(f);
+      path.pop_back();
+      continue;
+    }
+    long next = f.arc + size;
+    if (next >= body_len || !arc_fits(next)) return past_end(next);
+    if (mark[next] == on_path) return cycle(next);
+    if (mark[next] == done) {
+      finish(f);
+      path.pop_back();
+      continue;
+    }
+    mark[next] = on_path;
+    f.arc = next;
+    f.followed = false;
   }
   return 1;
 }
