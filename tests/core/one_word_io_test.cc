@@ -132,3 +132,38 @@ TEST(for_each_input, reports_a_missing_input_and_goes_on) {
   EXPECT_EQ(err, "Cannot open input file " + none + "\n");
   EXPECT_EQ(code, 2);
 }
+
+TEST(for_each_input, reads_standard_input_without_input_files) {
+  fast_streams();
+  word_list none;
+  std::istringstream in("x\ny");
+  std::streambuf *old_in = std::cin.rdbuf(in.rdbuf());
+  int code;
+  std::string out;
+  {
+    capture o(std::cout);
+    code = for_each_input(none, nullptr, [](tr_io &io) {
+      char word[16];
+      int words = 0;
+      while (io >> word) {
+        io.print_OK();
+        words++;
+      }
+      return words == 2 ? 7 : 0;  // without input files the loop's result is the exit code
+    });
+    out = o.str();
+  }
+  std::cin.rdbuf(old_in);
+  EXPECT_EQ(out, "x: *OK*\ny: *OK*\n");
+  EXPECT_EQ(code, 7);
+}
+
+TEST(finish_output, a_failed_write_is_a_failure) {
+  fast_streams();
+  capture e(std::cerr);
+  EXPECT_EQ(finish_output(5), 5);
+  std::cout.setstate(std::ios::badbit);
+  EXPECT_EQ(finish_output(0), 3);
+  std::cout.clear();
+  EXPECT_EQ(e.str(), "Cannot write to standard output\n");
+}
