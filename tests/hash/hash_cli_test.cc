@@ -1,0 +1,182 @@
+// kez_hash as a user runs it: command line, both directions, number parsing and a model check.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "core/nstr.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+const std::string prog = tool_path("kez_hash");
+
+std::string usage() {
+  return "Usage:\n" + prog +
+         " [options]...\n"
+         "Options:\n"
+         "-d dictionary\t- automaton file (multiple files allowed)\n"
+         "-i input file name (multiple files allowed)\n"
+         "\t[default: standard input]\n"
+         "-l language_file\t- file that defines characters allowed in words\n"
+         "\tand case conversions\n"
+         "\t[default: ASCII letters, standard conversions]\n"
+         "-N\ttranslate words to numbers (either this or -W must be given)\n"
+         "-W\ttranslate numbers to words (either this or -N must be given)\n"
+         "-v\tversion details\n"
+         "Standard output used for displaying results.\n"
+         "At least one dictionary must be present.\n";
+}
+
+std::string version() {
+  std::ostringstream s;
+  print_version(s);
+  return s.str();
+}
+
+struct cli_case {
+  std::vector<std::string> args;
+  std::string input, out, err;
+  int code;
+};
+
+void check_all(const std::vector<cli_case> &cases) {
+  for (const cli_case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " on " + ::testing::PrintToString(c.input));
+    run_result r = run_tool("kez_hash", c.args, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.code, c.code);
+  }
+}
+
+TEST(hash_cli, command_line_errors_and_version) {
+  temp_dir dir;
+  std::string dict = build_dict(dir, {"a"}, {"-N"});
+  std::string missing = dir.file("missing.kez");
+  check_all({
+      {{}, "", "", "No dictionary specified\n" + usage(), 1},
+      {{"-N"}, "", "", "No dictionary specified\n" + usage(), 1},
+      {{dict}, "", "", usage(), 1},
+      {{"-d", dict, "x"}, "", "", usage(), 1},
+      {{"-N", "-d"}, "", "", usage(), 1},
+      {{"-d", dict, "-N", "-i"}, "", "", usage(), 1},
+      {{"-d", dict}, "a\n", "", "Either -N or -W must be specified\n" + usage(), 1},
+      {{"-d", dict, "-q"}, "", "", prog + ": unrecognized option\n" + usage(), 1},
+      {{"-d", dict, "-v", "-q"}, "", version(), "", 0},
+      {{"-N", "-d", missing}, "a\n", "", "Cannot open dictionary file " + missing + "\n", 1},
+  });
+}
+
+// The builder stores the root arcs of {a, ab, b} as b, a: the numbers follow the stored order.
+TEST(hash_cli, numbers_follow_the_stored_arc_order) {
+  temp_dir dir;
+  std::string dict = build_dict(dir, {"a", "ab", "b"}, {"-N"});
+  check_all({
+      {{"-d", dict, "-N"}, "b\na\nab\nc\nba\n\nb\n", "b: 0\na: 1\nab: 2\nc: -1\nba: -1\n", "", 0},
+      {{"-d", dict, "-W"}, "0\n1\n2\n3\n", "0: b\n1: a\n2: ab\n3: *not found*\n", "", 0},
+      // the last of -N and -W decides
+      {{"-W", "-d", dict, "-N"}, "ab", "ab: 2\n", "", 0},
+      {{"-N", "-d", dict, "-W"}, "2", "2: ab\n", "", 0},
+  });
+}
+
+TEST(hash_cli, reads_numbers_like_strtol_within_32_bits) {
+  temp_dir dir;
+  std::string dict = build_dict(dir, {"a", "ab", "b"}, {"-N"});
+  const std::vector<std::string> args = {"-d", dict, "-W"};
+  const std::string ignored = "Number out of range. Ignored\n";
+  check_all({
+      {args, "1x\n", "1x: a\n", "", 0},
+      {args, "x\n", "x: b\n", "", 0},
+      {args, " +2\n", " +2: ab\n", "", 0},
+      {args, "-0\n", "-0: b\n", "", 0},
+      {args, "-1\n", "-1: *not found*\n", ignored, 0},
+      {args, "4294967296\n", "4294967296: *not found*\n", ignored, 0},
+      {args, "2147483648\n", "2147483648: *not found*\n", ignored, 0},
+      {args, "99999999999999999999\n", "99999999999999999999: *not found*\n", ignored, 0},
+      {args, "2147483647\n", "2147483647: *not found*\n", "", 0},
+      {args, "-5\n1\n", "-5: *not found*\n1: a\n", ignored, 0},
+  });
+}
+
+TEST(hash_cli, uses_only_the_first_dictionary_and_reads_inputs_in_order) {
+  temp_dir dir;
+  std::string first = build_dict(dir, {"a", "c"}, {"-N"}, "first.kez");
+  std::string second = build_dict(dir, {"b"}, {"-N"}, "second.kez");
+  std::string in1 = dir.write("in1", "c\n"), in2 = dir.write("in2", "b\na");
+  std::string missing = dir.file("missing");
+  check_all({
+      {{"-d", first, "-d", second, "-N"}, "b\na\n", "b: -1\na: 0\n", "", 0},
+      {{"-d", first, "-N", "-i", in1, "-i", in2}, "", "c: 1\nb: -1\na: 0\n", "", 0},
+  });
+  run_result r = run_tool("kez_hash", {"-d", first, "-N", "-i", missing, "-i", in1});
+  EXPECT_EQ(r.out, "c: 1\n");
+  EXPECT_EQ(r.err, "Cannot open input file " + missing + "\n");
+  EXPECT_NE(r.code, 0);
+}
+
+// Without entry counts every count reads 0: no error, and the numbers only count the final arcs
+// passed on the way (root arcs stored as a, b: the skipped a adds nothing for ab).
+TEST(hash_cli, runs_on_a_dictionary_without_counts) {
+  temp_dir dir;
+  std::string dict = build_dict(dir, {"ab", "bc", "bd"});
+  check_all({{{"-d", dict, "-N"}, "ab\nbc\nbd\n", "ab: 0\nbc: 0\nbd: 1\n", "", 0}});
+}
+
+// The numbers are the ranks in the depth-first order of the stored arcs (the order kez_prefix -a
+// lists the words in): both ways, without gaps, and -1 for words not in the dictionary.
+TEST(hash_cli, numbers_are_ranks_both_ways) {
+  const unsigned seed = 4242;
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  auto random_word = [&](const char *alphabet, int max_len) {
+    std::string s(1 + random() % max_len, ' ');
+    for (char &ch : s) ch = alphabet[random() % strlen(alphabet)];
+    return s;
+  };
+  std::set<std::string> words;
+  while (words.size() < 600) words.insert(random_word("ab_z\x01\x7f\x80\xff", 8));
+  std::set<std::string> absent;
+  while (absent.size() < 200) {
+    std::string w = random_word("ab_zc", 9);
+    if (!words.count(w)) absent.insert(w);
+  }
+  temp_dir dir;
+  std::string dict = build_dict(dir, std::vector<std::string>(words.begin(), words.end()), {"-N"});
+
+  run_result listing = run_tool("kez_prefix", {"-d", dict, "-a"});
+  ASSERT_EQ(listing.code, 0);
+  std::vector<std::string> order;
+  std::istringstream lines(listing.out);
+  for (std::string line; std::getline(lines, line);) order.push_back(line);
+  ASSERT_EQ(std::set<std::string>(order.begin(), order.end()), words);
+
+  std::string input_words, input_numbers, expected_numbers, expected_words;
+  for (size_t rank = 0; rank < order.size(); rank++) {
+    input_words += order[rank] + "\n";
+    expected_numbers += order[rank] + ": " + std::to_string(rank) + "\n";
+    input_numbers += std::to_string(rank) + "\n";
+    expected_words += std::to_string(rank) + ": " + order[rank] + "\n";
+  }
+  for (const std::string &w : absent) {
+    input_words += w + "\n";
+    expected_numbers += w + ": -1\n";
+  }
+  input_numbers += std::to_string(order.size()) + "\n";
+  expected_words += std::to_string(order.size()) + ": *not found*\n";
+  EXPECT_EQ(run_tool("kez_hash", {"-d", dict, "-N"}, input_words).out, expected_numbers);
+  EXPECT_EQ(run_tool("kez_hash", {"-d", dict, "-W"}, input_numbers).out, expected_words);
+
+  // A word comes before the longer words it begins, and the words it begins follow it directly.
+  for (size_t rank = 0; rank < order.size(); rank++) {
+    size_t next = rank + 1;
+    while (next < order.size() && order[next].compare(0, order[rank].size(), order[rank]) == 0) next++;
+    for (size_t later = next; later < order.size(); later++)
+      ASSERT_NE(order[later].compare(0, order[rank].size(), order[rank]), 0)
+          << order[rank] << " / " << order[later];
+  }
+}
+
+}  // namespace
