@@ -1,0 +1,48 @@
+// visual_main.cc - kez_visual: writes each dictionary as a VCG graph description.
+#include <iostream>
+#include <new>
+
+#include "visual/visualize.h"
+
+static int usage(const char *program_name) {
+  std::cerr << "Usage:\n"
+            << program_name << " [options]...\n"
+            << "Options:\n"
+            << "-d dictionary\t- automaton file (multiple files allowed)\n"
+            << "-i input file name\n"
+            << "\t[default: standard input]\n"
+            << "-O\t\t- (necessary for) dictionary produced with -O\n"
+            << "\t\t\tnote that -O uses much more memory\n"
+            << "-v\tversion details\n"
+            << "Results printed on standard output\n"
+            << "Only non compressed dictionaries can be handled!\n"
+            << "(i.e. those produced without -O)\n";
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  word_list dict_names, input_names;
+  std::set_new_handler(not_enough_memory);
+  int optimized = 0;
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] != '-') return usage(argv[0]);
+    switch (argv[i][1]) {
+      case 'd':
+        if (++i == argc) return usage(argv[0]);
+        dict_names.insert(argv[i]);
+        break;
+      case 'O': optimized = 1; break;
+      case 'v': return show_version();
+      default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
+    }
+  }
+  if (dict_names.how_many() == 0) {
+    std::cerr << "No dictionary specified\n";
+    return usage(argv[0]);
+  }
+  visual_kez tool(&dict_names, optimized);
+  if (int state = tool) return state;  // the loader has already said why
+  fast_streams();
+  tool.create_graphs();
+  return finish_output(0);  // a drawing written in full is a success
+}
