@@ -1,0 +1,140 @@
+// spell.h - the spelling corrector: exact lookup, replacement candidates within an edit distance,
+// character classes (a two-character sequence standing for one character) and run-on words.
+// The candidate search walks each automaton depth first and keeps one column of a banded
+// edit-distance matrix per step; a path is dropped as soon as its column minimum exceeds the limit,
+// so a search costs what the part of the automaton within the distance costs, not the whole.
+// The walk reads the geometry of the current dictionary: every search makes each dictionary current
+// itself, in loading order.
+#pragma once
+#include <istream>
+#include <vector>
+
+#include "core/common.h"
+
+// The band of the edit-distance matrix around its diagonal. H(i, j) is the distance between the
+// first i characters of the word and the first j units of the candidate. Only cells with
+// |j - i| <= distance + 1 are stored; the outer two diagonals, row 0 and column 0 are the boundary.
+// Reads of any cell outside the band, or with a negative index, give distance + 1 (beyond every
+// limit); writes go only to inner cells within the limit of the word being searched.
+class H_matrix {
+ public:
+  H_matrix(int distance, int max_length);
+  ~H_matrix() { delete[] cells; }
+  H_matrix(const H_matrix &) = delete;
+  H_matrix &operator=(const H_matrix &) = delete;
+
+  // The value of H(i, j); distance + 1 for a cell outside the band.
+  int operator()(int i, int j) const {
+    int row = j - i + distance + 1;
+    if (i < 0 || j < 0 || j >= row_length || row < 0 || row >= column_height) return distance + 1;
+    return cells[row * row_length + j];
+  }
+  // Stores H(i, j) when (i, j) is an inner cell within the current limit; boundary cells and cells
+  // beyond the limit keep their value.
+  void set(int i, int j, int value) {
+    if (i <= 0 || j <= 0 || j >= row_length || j - i > limit || i - j > limit) return;
+    cells[(j - i + distance + 1) * row_length + j] = value;
+  }
+  // Sets the limit L (0 .. distance) of the next searches. Below distance, the diagonals
+  // j - i = +-(L + 1), which the searches read but never compute, are filled with L + 1.
+  void set_limit(int L);
+
+ private:
+  int *cells;         // the band, column_height rows of row_length cells; owned
+  int row_length;     // number of columns: max_length + distance + 2, room for every column a word
+                      // of max_length - 1 characters can reach
+  int column_height;  // number of band rows: 2 * distance + 3
+  int distance;       // the edit distance the band was built for
+  int limit;          // the limit of the current word (set_limit); distance at first
+};
+
+// One replacement candidate.
+struct repl_rec {
+  char *word;  // the candidate text; owned (new[]) in every record a list holds
+  int cost;    // smaller ranks first
+};
+// Sort comparison of two candidates: cost of a minus cost of b.
+inline int comp_cost(const repl_rec *a, const repl_rec *b) { return a->cost - b->cost; }
+// Absolute value, for the length tests of the search.
+inline int m_abs(int x) { return x < 0 ? -x : x; }
+
+inline repl_rec *new_copy(const repl_rec *r) { return new repl_rec{nstrdup(r->word), r->cost}; }
+inline void release_copy(repl_rec *r) {
+  delete[] r->word;
+  delete r;
+}
+
+// The candidate set of one word: records in descending byte order of their words (bytes compare
+// as unsigned; a proper prefix is smaller), without duplicates.
+class cand_list : public list<repl_rec> {
+ public:
+  // Adds a copy of r unless a record with the same word is present (that record keeps its cost).
+  void add(const repl_rec &r);
+};
+
+class spell_kez : public kez {
+ public:
+  // Loads the dictionaries and the alphabet (kez), builds the band for edit_distance and words of up
+  // to Max_word_len - 1 characters, and reads char_class_file (may be null: no classes).
+  spell_kez(word_list *dictionary_names, int edit_distance, const char *char_class_file,
+            const char *language_file);
+  ~spell_kez();
+
+  // Checks every word that io yields and prints one result line per word. A word longer than the
+  // 119-character limit is reported on standard error ("Word too long") and its line ended; the rest
+  // of its line is read as the next word. in is the stream io reads from. Returns state.
+  int spell_file(int edit_distance, bool force, tr_io &io, std::istream &in);
+  // 1 when word is accepted as it stands; 0 otherwise, with the ranked candidates (possibly none)
+  // in replacements. Uses word_ff, word_length and word_edit_distance set by spell_file.
+  int spell_word(char *word, bool force);
+
+ protected:
+  // Creates both class tables empty and, when file_name is not null, fills them from the character
+  // class file. True when the file was read through.
+  bool read_character_class_tables(const char *file_name);
+  // Searches every dictionary, in loading order, for candidates of word_ff into cand_set.
+  void find_repl_all_dicts();
+  // The walk below the node that arc leads to: d candidate units placed so far, w word characters
+  // consumed, c the position in candidate of the next letter. Iterative: an explicit stack of frames
+  // replaces the recursion, so a long dictionary word cannot exhaust the call stack.
+  void find_repl(int d, kez_arc_ptr arc, int w, int c);
+  // Computes column d + 1 for the candidate letter at c and returns its minimum (L + 1 when no row
+  // lies in the band).
+  int cuted(int d, int w, int c);
+  // Computes, stores and returns H(x + 1, y + 1) for word_ff[wp] against candidate[cp].
+  int ed(int x, int y, int wp, int cp);
+  // Pair rule: candidate[c - 1] candidate[c] is listed for the word character at w - 1.
+  int match_candidate(int w, int c) const;
+  // Single rule: word_ff[w] word_ff[w + 1] (both inside the word) is listed for candidate[c].
+  int match_word(int w, int c) const;
+  // Adds every split of word into a word of one dictionary and a word of any dictionary.
+  void find_runon(char *word);
+  // Moves cand_set into replacements, stably sorted by cost; 0 when cand_set was empty, else 1.
+  int rank_replacements();
+  // Adds candidate (up to its NUL) with cost to cand_set.
+  void add_candidate(int cost);
+  // Makes sure candidate has at least need bytes, growing it by Max_word_len at a time.
+  void reserve_candidate(int need);
+
+  H_matrix matrix;         // band of the search, built for edit_distance and Max_word_len
+  int edit_distance;       // the -e value (0..3)
+  int word_edit_distance;  // limit L of the word being checked: min(edit_distance, word_length - 1)
+  cand_list cand_set;      // candidates of the current word; emptied by rank_replacements
+  char *cand_pairs[256];   // by input-word character: pairs a dictionary word may spell for it; owned
+  char *word_pairs[256];   // by dictionary character: pairs the input word may have for it; owned
+
+ private:
+  // One node of the walk: the arc being tried and how far its steps have gone.
+  struct walk_frame {
+    kez_arc_ptr arc;  // the arc of the node being tried
+    int d, w, c;      // as for find_repl
+    int step;         // next step for this arc (see find_repl)
+  };
+  // Pushes the frame for the node that arc leads to, unless that node is the sink.
+  void push_node(kez_arc_ptr arc, int d, int w, int c);
+  // Adds one sequence (two bytes at pq) to table[s].
+  void add_sequence(char **table, unsigned char s, const char *pq);
+
+  std::vector<walk_frame> walk;  // the explicit stack of find_repl, kept between searches
+  bool have_classes;             // some class table entry is set
+};
