@@ -2,6 +2,7 @@
 // decoding, and the result lines.
 #include "marker/tarn.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,10 @@ void append_number(std::string &s, unsigned long n) {
 
 // Bytes read from the input per block.
 const size_t block_size = 1 << 20;
+// Sizes of the chunks of the result text: small for a few results, large for many.
+const size_t first_chunk = 1 << 12, last_chunk = 8 << 20;
+// Slots of the annotation cache (a power of two).
+const size_t cache_slots = 1 << 12;
 
 }  // namespace
 
@@ -50,14 +55,36 @@ void data_proc::save_line(unsigned long radek, bool end) {
 }
 
 void data_proc::get_data(const Tmatch &match) {
-  results += match.line_num;
-  results += '\t';
-  append_number(results, match.first_index);
-  results += '\t';
-  append_number(results, match.last_index);
-  results += '\t';
-  results += match.line_name;
-  results += '\n';
+  size_t need = match.line_num.size() + match.line_name.size() + 64;
+  if (results.empty() || results.back().capacity() - results.back().size() < need) {
+    size_t chunk = results.empty() ? first_chunk : std::min(results.back().capacity() * 2, last_chunk);
+    results.emplace_back();
+    results.back().reserve(std::max(chunk, need));
+  }
+  std::string &r = results.back();
+  r += match.line_num;
+  r += '\t';
+  append_number(r, match.first_index);
+  r += '\t';
+  append_number(r, match.last_index);
+  r += '\t';
+  r += match.line_name;
+  r += '\n';
+}
+
+std::string data_proc::text() const {
+  std::string all;
+  size_t size = 0;
+  for (const std::string &r : results) size += r.size();
+  all.reserve(size);
+  for (const std::string &r : results) all += r;
+  return all;
+}
+
+bool data_proc::write(std::ostream &out) const {
+  for (const std::string &r : results) out.write(r.data(), static_cast<std::streamsize>(r.size()));
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 marker::marker(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
@@ -145,20 +172,19 @@ bool marker::decode_annotation(const unsigned char *node) {
   }
 }
 
-Tmatch marker::save_match(unsigned long f_index, unsigned long l_index, const std::string &line_numbers,
-                          const std::string &name) const {
-  Tmatch m;
-  m.first_index = f_index;
-  m.last_index = l_index;
-  m.line_num = line_numbers;
-  m.line_name = name;
-  return m;
+const std::string *marker::line_numbers(const unsigned char *node) {
+  decoded &slot = annotation_cache[(reinterpret_cast<uintptr_t>(node) >> 1) & (cache_slots - 1)];
+  if (slot.node != node || !node) {
+    slot.has_list = decode_annotation(node);
+    slot.node = node;
+    slot.list.swap(dataset.radek_line);
+  }
+  return slot.has_list ? &slot.list : nullptr;
 }
 
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
   const unsigned char *node = root_next[text[0]];
   size_t best = 0;
-  std::string best_list;
   // The walk: after each arc, the byte that follows decides whether the name read so far is
   // complete. The line end (a line feed, or the end of the input) is a control character that no
   // arc carries, so the walk stops there.
@@ -175,9 +201,11 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     }
     if (classes.boundary[c]) {
       const unsigned char *bar = find_arc(node, '|');
-      if (bar && decode_annotation(target(bar))) {
-        best = i;
-        best_list.swap(dataset.radek_line);
+      if (bar) {
+        if (const std::string *list = line_numbers(target(bar))) {
+          best = i;
+          potencial_match.line_num = *list;
+        }
       }
     }
     if (line_end) break;
@@ -186,15 +214,21 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     node = target(a);
   }
   if (best == 0) return true;
-  potencial_match = save_match(pos, pos + best - 1, best_list, std::string(text, text + best));
+  potencial_match.first_index = pos;
+  potencial_match.last_index = pos + best - 1;
+  potencial_match.line_name.assign(reinterpret_cast<const char *>(text), best);
   dataset.get_data(potencial_match);
   return true;
 }
 
 void marker::search(std::istream &in, const std::string &what) {
   set_dictionary(dictionary.item());
-  std::vector<unsigned char> buf(block_size);
-  size_t hi = 0;           // buf[0, hi) holds input bytes
+  if (annotation_cache.empty()) annotation_cache.resize(cache_slots);
+  // buf[0, hi) holds input bytes, and buf[hi] a line feed that ends every scan for the restart
+  // point without a test of the buffer end.
+  std::vector<unsigned char> buf(block_size + 1);
+  size_t hi = 0;
+  buf[hi] = '\n';
   unsigned long base = 0;  // input offset of buf[0]
   bool at_end = false;     // no byte is left to read
   // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
@@ -202,19 +236,21 @@ void marker::search(std::istream &in, const std::string &what) {
     std::memmove(buf.data(), buf.data() + keep, hi - keep);
     hi -= keep;
     base += keep;
+    buf[hi] = '\n';
     if (at_end) return false;
-    if (hi == buf.size()) buf.resize(buf.size() * 2);  // a walk longer than a block
-    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(buf.size() - hi));
+    if (hi == buf.size() - 1) buf.resize(2 * buf.size() - 1);  // a walk longer than a block
+    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(buf.size() - 1 - hi));
     size_t got = static_cast<size_t>(in.gcount());
     if (in.bad() && !input_error) {
       std::cerr << "TARN ERROR: " << what << " cannot be read" << std::endl;
       input_error = true;
     }
+    hi += got;
+    buf[hi] = '\n';
     if (got == 0) {
       at_end = true;
       return false;
     }
-    hi += got;
     return true;
   };
   size_t p = 0;
@@ -227,27 +263,33 @@ void marker::search(std::istream &in, const std::string &what) {
       p = 0;
     }
     // A walk that runs into the end of the buffer is made again once more of its line is read.
-    while (!match_word(buf.data() + p, hi - p, base + p + 1, at_end)) {
-      refill(p);
-      p = 0;
+    if (root_next[buf[p]]) {
+      while (!match_word(buf.data() + p, hi - p, base + p + 1, at_end)) {
+        refill(p);
+        p = 0;
+      }
     }
     // Restart point: after the first space that follows the word start on its line, or at the
     // start of the next line.
     size_t q = p + 1;
     for (;;) {
-      while (q < hi && !classes.stop[buf[q]]) q++;
+      while (!classes.stop[buf[q]]) q++;
       if (q < hi) break;
-      if (!refill(q)) return;
+      if (!refill(hi)) return;
       q = 0;
     }
     p = q + 1;
   }
 }
 
-std::string marker::lookup() {
+void marker::scan() {
   input_error = false;
   search(std::cin, "Standard input");
-  return dataset.results;
+}
+
+std::string marker::lookup() {
+  scan();
+  return dataset.text();
 }
 
 bool marker::set_input_filename(std::string name) {
@@ -261,21 +303,26 @@ bool marker::set_input_filename(std::string name) {
   return true;
 }
 
-std::string marker::lookup_file(std::string name) {
+void marker::scan_file(const std::string &name) {
   input_error = false;
   if (!set_input_filename(name)) {
     std::cerr << "TARN ERROR: Nothing on input stream" << std::endl;
     input_error = true;
-    return std::string();
+    return;
   }
   search(dataset.input_file, "Input file \"" + name + "\"");
   dataset.input_file.close();
-  return dataset.results;
+}
+
+std::string marker::lookup_file(std::string name) {
+  scan_file(name);
+  if (!dataset.input_file.is_open() && input_error && dataset.text().empty()) return std::string();
+  return dataset.text();
 }
 
 std::string marker::lookup_string(std::string text) {
   input_error = false;
   std::istringstream in(std::move(text));
   search(in, "Input string");
-  return dataset.results;
+  return dataset.text();
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "core/common.h"
 
@@ -27,13 +28,21 @@ class data_proc {
   data_proc() = default;
   // Appends the decimal form of radek to radek_line, then ";" unless end is true.
   void save_line(unsigned long radek, bool end);
-  // Appends the result line of match to results: line numbers, first, last, name; tab-separated,
-  // ended by a line feed.
+  // Appends the result line of match: line numbers, first, last, name; tab-separated, ended by a
+  // line feed.
   void get_data(const Tmatch &match);
+  // All result lines so far, in one string.
+  std::string text() const;
+  // Writes all result lines to out; false when that failed.
+  bool write(std::ostream &out) const;
 
-  std::string results;       // all result lines so far, each ended by a line feed; never emptied
   std::string radek_line;    // line-number list of the candidate being decoded
   std::ifstream input_file;  // stream of lookup_file; opened and closed by the marker
+
+ private:
+  // All result lines so far, each ended by a line feed; never emptied. Kept in chunks that are
+  // reserved whole and filled in turn, so that a long result never lies in memory twice.
+  std::vector<std::string> results;
 };
 
 class marker : public kez {
@@ -45,6 +54,11 @@ class marker : public kez {
 
   // Searches standard input; returns every result line found so far.
   std::string lookup();
+  // lookup and lookup_file without the copy of the result lines: read them with write_results.
+  void scan();
+  void scan_file(const std::string &name);
+  // Writes every result line found so far to out; false when that failed.
+  bool write_results(std::ostream &out) const { return dataset.write(out); }
   // Searches the file name. When it cannot be opened: two messages on standard error, an empty
   // string, and input_failed() true. A read error midway also sets input_failed().
   std::string lookup_file(std::string name);
@@ -60,9 +74,6 @@ class marker : public kez {
   // Searches in from its current position to its end, appending result lines to dataset. A read
   // error ends the search with a message naming what (the input) and sets input_failed().
   void search(std::istream &in, const std::string &what);
-  // Fills a match record in field order.
-  Tmatch save_match(unsigned long f_index, unsigned long l_index, const std::string &line_numbers,
-                    const std::string &name) const;
   // One attempt at text[0], a word start at the 1-based position pos, with avail bytes of input
   // from there on (complete: the input ends after them). Reports the longest complete entry
   // through dataset. False, reporting nothing, when the walk needs bytes beyond avail.
@@ -70,6 +81,9 @@ class marker : public kez {
   // Decodes the annotation below the node whose first arc is node (null: the empty node) into
   // dataset.radek_line. False when it yields no line-number list.
   bool decode_annotation(const unsigned char *node);
+  // The line-number list of the annotation below node, or null when it yields none; the lists of
+  // recent nodes are kept, since the same names recur throughout a text. Valid until the next call.
+  const std::string *line_numbers(const unsigned char *node);
   // The first arc of the target of the arc at a (null when the target is the empty node).
   const unsigned char *target(const unsigned char *a) const;
   // The arc labelled c in the node whose first arc is node (may be null), or null.
@@ -79,10 +93,16 @@ class marker : public kez {
   data_proc dataset;       // result lines; owns the input stream of lookup_file
 
  private:
-  const unsigned char *body = nullptr;  // arc area of the searched automaton; owned by kez
-  int arc_size = 0;                     // gtl + 1: the width of a full arc
-  int goto_len = 0;                     // gtl: the width of the goto field
-  int entry_len = 0;                    // entryl: the width of a node's entry field
-  const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
-  bool input_error = false;             // set by a search whose input failed
+  const unsigned char *body = nullptr;    // arc area of the searched automaton; owned by kez
+  int arc_size = 0;                       // gtl + 1: the width of a full arc
+  int goto_len = 0;                       // gtl: the width of the goto field
+  int entry_len = 0;                      // entryl: the width of a node's entry field
+  const unsigned char *root_next[256];    // first arc of the root's target for each byte; null: none
+  bool input_error = false;               // set by a search whose input failed
+  struct decoded {                        // one remembered annotation
+    const unsigned char *node = nullptr;  // the node below the bar; null: slot unused
+    bool has_list = false;                // whether the annotation yields a list
+    std::string list;                     // the list
+  };
+  std::vector<decoded> annotation_cache;  // direct-mapped by node address
 };

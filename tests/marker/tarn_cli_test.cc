@@ -1,0 +1,323 @@
+// tarn_cli_test.cc - the tarn program: options, messages and exit codes, the matcher's result lines
+// on small texts, and a check against a simple model on random and large texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+
+namespace {
+
+// Builds an automaton of entries (sorted here, as kez_build needs) in dir.
+std::string entity_dict(const temp_dir &dir, std::vector<std::string> entries,
+                        const std::string &name = "e.kez") {
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  return build_dict(dir, entries, {}, name);
+}
+
+const char help_tail[] =
+    "usage:\n"
+    "tarn [options]...\n"
+    "options\n"
+    "-d dictionary_file -> automaton file\n"
+    "-f file -> file with words\n"
+    "-p -> for print out string\n"
+    "-h -> this help\n";
+
+// Three banner lines, then the fixed lines.
+void expect_help(const std::string &out) {
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10) << out;
+  ASSERT_GE(out.size(), sizeof help_tail - 1);
+  EXPECT_EQ(out.substr(out.size() - (sizeof help_tail - 1)), help_tail);
+}
+
+const std::string no_dict = "TARN ERROR: One dictionary file must be specified!\n";
+const std::string unrecognized = "TARN ERROR: Unrecognized option\n";
+
+TEST(tarn_cli, options_messages_and_exit_codes) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7"});
+  std::string d2 = entity_dict(dir, {"Rome|3"}, "r.kez");
+  std::string missing = dir.file("missing.kez");
+  std::string tarn = tool_path("tarn");
+  struct cli_case {
+    std::vector<std::string> args;
+    std::string input, out, err;
+    int code;
+    bool help;  // out is the help text
+  };
+  const cli_case cases[] = {
+      {{}, "", no_dict, "", 1, false},
+      {{"-h"}, "", "", "", 1, true},
+      {{"-d", d, "-h"}, "", "", "", 1, true},
+      {{"-h", "-d", d}, "Paris\n", no_dict, "", 1, false},
+      {{"-h", "-d", d, "-d", d2, "-p"}, "Paris Rome\n", "3\t7\t10\tRome\n", "", 0, false},
+      {{"-d", d, "-x"}, "", "", tarn + ": invalid option -- 'x'\n" + unrecognized, 1, true},
+      {{"-d"}, "", "", tarn + ": option requires an argument -- 'd'\n" + unrecognized, 1, true},
+      {{"-p", "-d", missing}, "Paris\n", "", "TARN ERROR: Automata file couldn't open!\n", 2, false},
+      {{"-d", d}, "Paris\n", "", "", 0, false},
+      {{"-pd", d}, "Paris\n", "7\t1\t5\tParis\n", "", 0, false},
+      {{"-p", "-d" + d, "stray"}, "Paris\n", "7\t1\t5\tParis\n", "", 0, false},
+      {{"-d", d, "-p"}, "", "", "", 0, false},
+      {{"-d", d, "-p", "-f", missing},
+       "Paris\n",
+       "",
+       "TARN ERROR: Intput file \"" + missing + "\" cannot be opened\nTARN ERROR: Nothing on input stream\n",
+       3,
+       false},
+      {{"-d", d, "-f", dir.path(), "-p"},
+       "",
+       "",
+       "TARN ERROR: Input file \"" + dir.path() + "\" cannot be read\n",
+       3,
+       false},
+  };
+  for (const cli_case &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    run_result r = run_tool("tarn", c.args, c.input);
+    if (c.help)
+      expect_help(r.out);
+    else
+      EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.code, c.code);
+  }
+}
+
+TEST(tarn_cli, automaton_that_cannot_be_loaded_stops_before_the_search) {
+  temp_dir dir;
+  std::string good = read_file(entity_dict(dir, {"Paris|7"}));
+  std::string bad_magic = dir.write("magic.kez", "\\kex" + good.substr(4));
+  std::string version = good;
+  version[4] = 7;
+  std::string bad_version = dir.write("version.kez", version);
+  std::string cut = dir.write("cut.kez", good.substr(0, 9));
+  for (const std::string &f : {bad_magic, bad_version, cut}) {
+    SCOPED_TRACE(f);
+    run_result r = run_tool("tarn", {"-p", "-d", f}, "Paris\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(f), std::string::npos) << r.err;  // the loader names the file
+    EXPECT_TRUE(r.err.ends_with("TARN ERROR: Automata file couldn't be loaded!\n")) << r.err;
+    EXPECT_EQ(r.code, 2);
+  }
+}
+
+struct match_case {
+  std::vector<std::string> entries;
+  std::string input, out;
+};
+const match_case matches[] = {
+    {{"Paris|12"}, "We live in Paris\n", "12\t12\t16\tParis\n"},
+    {{"New|1", "New York|2"}, "New York is\n", "2\t1\t8\tNew York\n"},
+    {{"New|1"}, "Newark\n", ""},
+    {{"Paris|7"}, "Paris, Rome\n", "7\t1\t5\tParis\n"},
+    {{"Paris|7"}, "Paris.\n", "7\t1\t5\tParis\n"},
+    {{"Paris|7"}, "Paris-Nord\n", "7\t1\t5\tParis\n"},
+    {{"Paris|7"}, "(Paris)\n", ""},
+    {{"Rome|3"}, "Paris,Rome\n", ""},
+    {{"Rome|3"}, "Paris  Rome\n", "3\t8\t11\tRome\n"},
+    // Only a space separates attempts: after a tab the next word start is not tried.
+    {{"b|1", "c|2"}, "a\tb c\n", "2\t5\t5\tc\n"},
+    // Annotations: lists, N, a bare bar, numbers that are all 0.
+    {{"A|12;34"}, "A\n", "12;34\t1\t1\tA\n"},
+    {{"A|N"}, "A\n", "0\t1\t1\tA\n"},
+    {{"A|"}, "A\n", "0\t1\t1\tA\n"},
+    {{"A|0"}, "A\n", ""},
+    {{"A|0;5"}, "A\n", "5\t1\t1\tA\n"},
+    {{"A|7x"}, "A\n", "7\t1\t1\tA\n"},
+    {{"A|x"}, "A\n", ""},
+    // A name without numbers yields no list: the walk goes on to the longer entry.
+    {{"New|0", "New York|2"}, "New Yorker New\n", ""},
+    // Overlapping matches: every word start after a space gets its own attempt.
+    {{"New York|2", "York|6"}, "New York\n", "2\t1\t8\tNew York\n6\t5\t8\tYork\n"},
+    {{"New York|2", "New York City|5"}, "New York Town\n", "2\t1\t8\tNew York\n"},
+    // True positions across line ends, tabs, carriage returns and bytes above 127.
+    {{"Rome|3"}, "x\nRome\n\nRome\n", "3\t3\t6\tRome\n3\t9\t12\tRome\n"},
+    {{"Rome|3"}, "a \t Rome\r\n", "3\t5\t8\tRome\n"},
+    {{"Rome|3"}, "\r\tRome\n", "3\t3\t6\tRome\n"},
+    {{"S\xc3\xa3o Paulo|37"}, "in S\xc3\xa3o Paulo.\n", "37\t4\t13\tS\xc3\xa3o Paulo\n"},
+    {{"Paris|7"}, "Paris\xc3\xa9 Paris\n", "7\t9\t13\tParis\n"},
+    {{"U.S.|4"}, "the U.S. army\n", "4\t5\t8\tU.S.\n"},
+    // A walk never crosses a line end.
+    {{"New York|2"}, "New\nYork\n", ""},
+    // The last line is searched without its line feed too.
+    {{"Paris|7"}, "in Paris", "7\t4\t8\tParis\n"},
+    {{"Paris|7"}, "", ""},
+};
+
+TEST(tarn_cli, result_lines) {
+  for (const match_case &c : matches) {
+    SCOPED_TRACE(c.entries[0] + " / " + c.input);
+    temp_dir dir;
+    std::string d = entity_dict(dir, c.entries);
+    run_result r = run_tool("tarn", {"-p", "-d", d}, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.code, 0);
+    run_result f = run_tool("tarn", {"-p", "-d", d, "-f", dir.write("text", c.input)});
+    EXPECT_EQ(f.out, c.out);
+    EXPECT_EQ(f.code, 0);
+  }
+}
+
+TEST(tarn_cli, only_the_annotation_along_first_arcs_is_read) {
+  // X|2 and X|1 with the arc 2 stored first in the node after the bar (goto length 1, no entries).
+  const unsigned char file[] = {0x5c, 0x6b, 0x65, 0x7a, 5,   '_',  '+', 1, 0,   0,
+                                '^',  0x22, 'X',  0x32, '|', 0x42, '2', 1, '1', 3};
+  temp_dir dir;
+  std::string d = dir.write("first.kez", std::string(file, file + sizeof file));
+  run_result r = run_tool("tarn", {"-p", "-d", d}, "X X\n");
+  EXPECT_EQ(r.out, "2\t1\t1\tX\n2\t3\t3\tX\n");
+  EXPECT_EQ(r.code, 0);
+}
+
+// The matcher as plainly as it can be said, on the entry list instead of the automaton.
+class model {
+ public:
+  void add(const std::string &name, const std::string &list) {
+    names[name] = list;
+    longest = std::max(longest, name.size());
+  }
+  std::string mark(const std::string &t) const {
+    auto boundary = [](unsigned char c) { return c < 0x80 && (ispunct(c) || isspace(c) || iscntrl(c)); };
+    auto separator = [](unsigned char c) { return c < 0x80 && (isspace(c) || iscntrl(c)); };
+    std::string out;
+    size_t p = 0, n = t.size();
+    for (;;) {
+      while (p < n && separator(t[p])) p++;
+      if (p == n) break;
+      size_t best = 0;
+      std::string list;
+      for (size_t len = 1; len <= longest && p + len <= n && t[p + len - 1] != '\n'; len++) {
+        unsigned char after = p + len < n ? t[p + len] : 0;
+        auto e = names.find(std::string_view(t).substr(p, len));
+        if (e != names.end() && !e->second.empty() && boundary(after)) best = len, list = e->second;
+      }
+      if (best)
+        out += list + "\t" + std::to_string(p + 1) + "\t" + std::to_string(p + best) + "\t" +
+               t.substr(p, best) + "\n";
+      size_t q = p + 1;
+      while (q < n && t[q] != ' ' && t[q] != '\n') q++;
+      p = q + 1;
+      if (q >= n) break;
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> names;  // name -> line-number list ("" when none)
+  size_t longest = 0;                                     // length of the longest name
+};
+
+// Annotations and the lists they yield.
+const std::pair<const char *, const char *> annotations[] = {
+    {"1", "1"}, {"23", "23"}, {"4;56", "4;56"}, {"N", "0"}, {"", "0"}, {"0", ""}, {"0;7", "7"}, {"12;0", ""},
+};
+
+std::string random_text(std::mt19937 &rng, size_t len, const std::string &alphabet) {
+  std::string t;
+  for (size_t i = 0; i < len; i++) t += alphabet[rng() % alphabet.size()];
+  return t;
+}
+
+// Entries over a small alphabet, so that random texts hit names, prefixes and near misses.
+std::vector<std::string> random_entries(std::mt19937 &rng, model &m) {
+  std::map<std::string, std::string> chosen;
+  const std::string letters = "abc\xe9";
+  for (int k = 0; k < 40; k++) {
+    std::string name = random_text(rng, 1 + rng() % 5, letters);
+    if (rng() % 3 == 0) name += (rng() % 2 ? " " : "-") + random_text(rng, 1 + rng() % 3, letters);
+    chosen[name] = annotations[rng() % std::size(annotations)].first;
+  }
+  std::vector<std::string> entries;
+  for (const auto &[name, annot] : chosen) {
+    entries.push_back(name + "|" + annot);
+    for (const auto &[a, list] : annotations)
+      if (annot == a) m.add(name, list);
+  }
+  return entries;
+}
+
+const std::string text_bytes = "abc\xe9\xe9   \t\r\n-,|1";
+
+TEST(tarn_cli, agrees_with_a_model_on_random_texts) {
+  for (unsigned seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    model m;
+    temp_dir dir;
+    std::string d = entity_dict(dir, random_entries(rng, m));
+    std::string text = random_text(rng, 500 + rng() % 2000, text_bytes);
+    run_result r = run_tool("tarn", {"-p", "-d", d}, text);
+    ASSERT_EQ(r.out, m.mark(text));
+    ASSERT_EQ(r.code, 0);
+  }
+}
+
+TEST(tarn_cli, streams_inputs_larger_than_its_blocks) {
+  // Lines of every length, among them one of 1.5 MB without a line feed, so that words, walks and
+  // restart points fall on the block boundaries of the reader.
+  std::mt19937 rng(7);
+  model m;
+  temp_dir dir;
+  std::string d = entity_dict(dir, random_entries(rng, m));
+  std::string text = random_text(rng, 1500000, "abc\xe9   -,");
+  text += random_text(rng, 2500000, text_bytes);
+  std::string file = dir.write("big.txt", text);
+  run_result r = run_tool("tarn", {"-p", "-d", d, "-f", file});
+  std::string expected = m.mark(text);
+  EXPECT_GT(expected.size(), 10000u);
+  EXPECT_TRUE(r.out == expected) << "the outputs differ: " << r.out.size() << " and " << expected.size()
+                                 << " bytes";
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST(tarn_cli, damaged_automata_are_refused_or_searched_safely) {
+  std::mt19937 rng(11);
+  model m;
+  temp_dir dir;
+  std::string good = read_file(entity_dict(dir, random_entries(rng, m)));
+  for (int round = 0; round < 150; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string bad = good;
+    switch (round % 4) {
+      case 0: bad.resize(8 + rng() % (bad.size() - 8)); break;  // truncated
+      case 1:                                                   // a few bytes of the body changed
+        for (int k = 0; k < 1 + round % 4; k++) bad[8 + rng() % (bad.size() - 8)] = static_cast<char>(rng());
+        break;
+      case 2:
+        bad[8 + rng() % (bad.size() - 8)] ^= static_cast<char>(1 << (rng() % 8));
+        break;                                           // a flag or goto
+      case 3: bad[7] = static_cast<char>(rng()); break;  // goto and entry lengths
+    }
+    std::string f = dir.write("bad.kez", bad);
+    run_result r = run_tool("tarn", {"-p", "-d", f}, random_text(rng, 300, text_bytes));
+    if (r.code == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_TRUE(r.err.ends_with("TARN ERROR: Automata file couldn't be loaded!\n")) << r.err;
+    }
+  }
+}
+
+TEST(tarn_cli, demo_marks_the_bundled_letter) {
+  run_result r = run_tool("/bin/sh", {data_path("../examples/demo.sh"), KEZ_BIN_DIR});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+  std::string expected = read_file(data_path("marker/data/demo.out"));
+  // The first line names the folder of the text; compare the result lines.
+  ASSERT_NE(r.out.find('\n'), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), expected);
+}
+
+}  // namespace
