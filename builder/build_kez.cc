@@ -99,16 +99,15 @@ int automaton::write_kez(std::ostream &out, int numbers) {
   int g =
       goto_length(node::node_count * entry_len + 2 * node::no_of_arcs, node::no_of_arcs - node::next_nodes);
   int arc_size = g + 1;
-  mark_inner(root, -1);
   node::no_of_arcs = arc_size + entry_len;
   node::gtl = g;
-  start->number_arcs(g);
+  renumber(g);
 
   char header[8] = {'\\', 'k', 'e', 'z', 5, filler, ANNOT_SEPARATOR, char(g + 16 * entry_len)};
   out.write(header, 8);
   char zeros[32] = {0};
   out.write(zeros, arc_size + entry_len);
-  int r = out ? start->write_arcs(out) : 0;
+  int r = out ? write_layout(out) : 0;
   start->children[0].target = nullptr;  // the root is not the start node's to release
   delete start;
   if (r) {

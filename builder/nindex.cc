@@ -92,29 +92,39 @@ void destroy_index(tree_index &index) {
 }
 
 // ---- the hash set --------------------------------------------------------------------------
-// Open addressing with linear probing; each slot keeps the 32-bit hash beside the node, so that
-// most probes never touch a node. Deletion shifts the following run back, leaving no tombstones.
+// Open addressing with linear probing. A slot holds the node's address in its low 48 bits and 16
+// bits of its hash above them, so a probe rarely touches a node that is not the one sought.
+// Deletion shifts the following run back, leaving no tombstones.
 namespace {
+const int tag_shift = 48;
+const uint64_t address_mask = (uint64_t(1) << tag_shift) - 1;
+
 struct node_set {
-  node **nodes = nullptr;
-  uint32_t *hashes = nullptr;
+  uint64_t *slots = nullptr;
   std::size_t mask = 0;  // capacity - 1; capacity is a power of two
   std::size_t count = 0;
   bool sorted = false;  // the tree form has taken over
 };
 node_set primary;
 
-uint32_t full_hash(const node *n) {
+uint64_t full_hash(const node *n) {
   uint64_t h = 0x9E3779B97F4A7C15ull * (n->kids + 1);
   for (int i = 0; i < n->kids; i++) {
     const arc_node &a = n->children[i];
-    uint64_t v = (uint64_t(a.target ? a.target->id : 0) << 9) | (uint64_t(uint8_t(a.label)) << 1) |
+    // The target's address, not its number: it spreads as well and needs no visit to the target.
+    // Equal nodes hash alike either way, and nothing written depends on this order.
+    uint64_t v = (uint64_t(reinterpret_cast<uintptr_t>(a.target)) << 5) ^ (uint64_t(uint8_t(a.label)) << 1) ^
                  uint64_t(a.final ? 1 : 0);
     h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
   }
-  return uint32_t(h ^ (h >> 32));
+  return h;
 }
+
+uint64_t slot_of(const node *n, uint64_t h) {
+  return uint64_t(reinterpret_cast<uintptr_t>(n)) | (h >> tag_shift << tag_shift);
+}
+node *node_in(uint64_t slot) { return reinterpret_cast<node *>(uintptr_t(slot & address_mask)); }
 
 bool same_arcs(const node *a, const node *b) {
   if (a->kids != b->kids) return false;
@@ -126,29 +136,29 @@ bool same_arcs(const node *a, const node *b) {
 }
 
 void grow(node_set &s) {
-  std::size_t old_cap = s.nodes ? s.mask + 1 : 0;
+  std::size_t old_cap = s.slots ? s.mask + 1 : 0;
   std::size_t cap = old_cap ? old_cap * 2 : 1024;
-  node **nodes = new node *[cap]();
-  uint32_t *hashes = new uint32_t[cap];
+  uint64_t *slots = new uint64_t[cap]();
   for (std::size_t i = 0; i < old_cap; i++) {
-    if (!s.nodes[i]) continue;
-    std::size_t j = s.hashes[i] & (cap - 1);
-    while (nodes[j]) j = (j + 1) & (cap - 1);
-    nodes[j] = s.nodes[i];
-    hashes[j] = s.hashes[i];
+    if (!s.slots[i]) continue;
+    std::size_t j = full_hash(node_in(s.slots[i])) & (cap - 1);
+    while (slots[j]) j = (j + 1) & (cap - 1);
+    slots[j] = s.slots[i];
   }
-  delete[] s.nodes;
-  delete[] s.hashes;
-  s.nodes = nodes;
-  s.hashes = hashes;
+  delete[] s.slots;
+  s.slots = slots;
   s.mask = cap - 1;
 }
 
 // The slot holding a node equal to n, or the empty slot where n would go.
-std::size_t probe(const node_set &s, const node *n, uint32_t h) {
+std::size_t probe(const node_set &s, const node *n, uint64_t h) {
+  uint64_t tag = h >> tag_shift << tag_shift;
   std::size_t i = h & s.mask;
-  while (s.nodes[i] && !(s.hashes[i] == h && same_arcs(s.nodes[i], n))) i = (i + 1) & s.mask;
-  return i;
+  for (;; i = (i + 1) & s.mask) {
+    uint64_t slot = s.slots[i];
+    if (!slot) return i;
+    if ((slot & ~address_mask) == tag && same_arcs(node_in(slot), n)) return i;
+  }
 }
 
 void insert_sorted_tree(node *n) {
@@ -160,13 +170,12 @@ node *find_or_register(node *n, int secondary, int create) {
   if (secondary) return nullptr;
   if (primary.sorted)
     return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
-  if (!primary.nodes) grow(primary);
-  uint32_t h = full_hash(n);
+  if (!primary.slots) grow(primary);
+  uint64_t h = full_hash(n);
   std::size_t i = probe(primary, n, h);
-  if (primary.nodes[i]) return primary.nodes[i];
+  if (primary.slots[i]) return node_in(primary.slots[i]);
   if (!create) return nullptr;
-  primary.nodes[i] = n;
-  primary.hashes[i] = h;
+  primary.slots[i] = slot_of(n, h);
   if (++primary.count * 4 > (primary.mask + 1) * 3) grow(primary);
   return nullptr;
 }
@@ -184,24 +193,23 @@ int unregister_node(const node *n) {
     leaf->count--;
     return 1;
   }
-  if (!primary.nodes) return 0;
-  uint32_t h = full_hash(n);
+  if (!primary.slots) return 0;
+  uint64_t h = full_hash(n);
   std::size_t i = probe(primary, n, h);
-  if (!primary.nodes[i]) return 0;
+  if (!primary.slots[i]) return 0;
   // Backward-shift deletion: move up every later entry of the run that may fill the hole.
   std::size_t hole = i, j = i;
   for (;;) {
     j = (j + 1) & primary.mask;
-    if (!primary.nodes[j]) break;
-    std::size_t home = primary.hashes[j] & primary.mask;
+    if (!primary.slots[j]) break;
+    std::size_t home = full_hash(node_in(primary.slots[j])) & primary.mask;
     bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
     if (movable) {
-      primary.nodes[hole] = primary.nodes[j];
-      primary.hashes[hole] = primary.hashes[j];
+      primary.slots[hole] = primary.slots[j];
       hole = j;
     }
   }
-  primary.nodes[hole] = nullptr;
+  primary.slots[hole] = 0;
   primary.count--;
   return 1;
 }
@@ -210,8 +218,8 @@ void sort_primary_index() {
   if (primary.sorted) return;
   std::vector<node *> all;
   all.reserve(primary.count);
-  for (std::size_t i = 0; primary.nodes && i <= primary.mask; i++)
-    if (primary.nodes[i]) all.push_back(primary.nodes[i]);
+  for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
+    if (primary.slots[i]) all.push_back(node_in(primary.slots[i]));
   // Sorting first makes every insertion an append, so the tree fills in linear time.
   std::vector<std::pair<int, node *>> keyed;
   keyed.reserve(all.size());
@@ -221,8 +229,7 @@ void sort_primary_index() {
     return cmp_nodes(x.second, y.second) < 0;
   });
   for (auto &k : keyed) insert_sorted_tree(k.second);
-  delete[] primary.nodes;
-  delete[] primary.hashes;
+  delete[] primary.slots;
   primary = node_set{};
   primary.sorted = true;
 }

@@ -32,6 +32,7 @@ void *pool_get(pool &p) {
     return f;
   }
   if (p.block == p.block_end) {
+    if (!p.blocks.empty() && p.item * p.per_block < (1 << 18)) p.per_block *= 2;  // small pools stay small
     p.block = new char[p.item * p.per_block];
     p.block_end = p.block + p.item * p.per_block;
     p.blocks.push_back(p.block);
@@ -47,18 +48,16 @@ void pool_put(pool &p, void *item) {
   p.free_list = f;
 }
 
-pool &node_pool() {
-  static pool p{sizeof(node), 4096, nullptr, nullptr, nullptr, {}};
-  return p;
-}
+pool node_pool_store{sizeof(node), 1024, nullptr, nullptr, nullptr, {}};
+pool arc_pools[256];
 
-pool &arc_pool(int k) {
-  static pool pools[256];
-  pool &p = pools[k];
+inline pool &node_pool() { return node_pool_store; }
+
+inline pool &arc_pool(int k) {
+  pool &p = arc_pools[k];
   if (p.item == 0) {
     p.item = sizeof(arc_node) * k;
-    std::size_t per = (1 << 16) / p.item;
-    p.per_block = per < 8 ? 8 : per;
+    p.per_block = 16;
   }
   return p;
 }
@@ -121,7 +120,9 @@ node *node::append_child(char label, node *target) {
 
 node *node::compress_or_register() {
   // The unregistered nodes along last arcs, top first; each is finished before its parent.
-  std::vector<node *> chain{this};
+  static std::vector<node *> chain;
+  chain.clear();
+  chain.push_back(this);
   for (;;) {
     node *n = chain.back();
     if (n->kids == 0) break;
@@ -143,7 +144,13 @@ node *node::compress_or_register() {
 }
 
 void delete_branch(node *p) {
-  std::vector<node *> todo{p};
+  if (p->hc > 0) {  // the usual case: one reference given up
+    p->hc--;
+    return;
+  }
+  static std::vector<node *> todo;
+  todo.clear();
+  todo.push_back(p);
   while (!todo.empty()) {
     node *n = todo.back();
     todo.pop_back();
@@ -177,7 +184,9 @@ void print_node(const node *n) {
 }
 
 node *mark_inner(node *n, int mark) {
-  std::vector<node *> todo{n};
+  static std::vector<node *> todo;
+  todo.clear();
+  todo.push_back(n);
   while (!todo.empty()) {
     node *m = todo.back();
     todo.pop_back();
@@ -223,7 +232,22 @@ int number_entries(node *n) {
 }
 
 // ---- numbering -----------------------------------------------------------------------------
+// The first pass records every node it enters, in order; an entry with bit 0 set is a node whose
+// big brother was laid out before, so that it takes no room of its own. The second pass and the
+// output replay this list instead of walking the graph again.
+static std::vector<uintptr_t> layout_order;
+
 namespace {
+uintptr_t alias_entry(node *n) { return reinterpret_cast<uintptr_t>(n) | 1; }
+node *entry_node(uintptr_t e) { return reinterpret_cast<node *>(e & ~uintptr_t(1)); }
+bool is_alias(uintptr_t e) { return e & 1; }
+
+// Whether the last arc of m, laid out at entry i, is short: its target is laid out next.
+bool short_last(const node *m, std::size_t i) {
+  const node *t = m->children[m->kids - 1].target;
+  return t && !t->bb && i + 1 < layout_order.size() && entry_node(layout_order[i + 1]) == t;
+}
+
 // The target of a node's last arc can follow the node directly in the file.
 bool placeable_next(const node *t) { return t && !t->bb && t->arc_no == -1; }
 
@@ -236,7 +260,7 @@ void swap_arcs(node *n, int i, int j) {
 // Among the last free_tail arcs, makes last the one whose descendants first branch, and widest.
 void choose_last_by_depth(node *n) {
   int f = n->free_tail, k = n->kids;
-  std::vector<node *> frontier(f);
+  node *frontier[255];
   for (int i = 0; i < f; i++) frontier[i] = n->children[k - f + i].target;
   int best = -1, best_count = 1;
   for (;;) {
@@ -263,9 +287,12 @@ int node::number_arcs(int a) {
     node *m;
     int j;  // next arc whose target to number, counting down
   };
-  std::vector<frame> stack;
+  static std::vector<frame> stack;
+  stack.clear();
   // Lays out n and pushes the node whose arcs n's place stands for.
+  if (a == 0) layout_order.clear();
   auto enter = [&](node *n) {
+    if (a == 0) layout_order.push_back(reinterpret_cast<uintptr_t>(n));
     if (a == 0 && n->kids >= 2 && n->free_tail >= 1 && n->free_tail <= 254) choose_last_by_depth(n);
     if (n->kids == 0) {
       n->arc_no = 0;
@@ -277,6 +304,7 @@ int node::number_arcs(int a) {
       node *b = n->bb;
       if (b->arc_no != -1) {
         n->arc_no = int(b->arc_no + (a + 1) * n->bb_offset);
+        if (a == 0) layout_order.back() = alias_entry(n);
         return;
       }
       p = no_of_arcs;
@@ -321,68 +349,64 @@ int node::number_arcs(int a) {
   return arc_no;
 }
 
-// ---- output --------------------------------------------------------------------------------
-namespace {
-// Collects the file's bytes and hands them to the stream in large pieces.
-struct out_buffer {
-  std::ostream &out;
-  std::string bytes;
-  bool ok = true;
-  void flush() {
-    if (ok && !bytes.empty()) {
-      out.write(bytes.data(), std::streamsize(bytes.size()));
-      if (!out) ok = false;
-    }
-    bytes.clear();
-  }
-  void put(char c) {
-    bytes.push_back(c);
-    if (bytes.size() >= (1 << 20)) flush();
-  }
-};
-}  // namespace
-
-int node::write_arcs(std::ostream &out) {
-  out_buffer buf{out, {}};
-  buf.bytes.reserve(1 << 20);
-  struct frame {
-    node *n;
-    int j;  // next arc whose target to write, counting down
-  };
-  std::vector<frame> stack;
-  auto enter = [&](node *n) {
-    if (n->hc <= 0) return;
-    n->hc = 0;
-    if (n->kids == 0) return;
-    if (entryl)
-      for (int i = 0, e = n->entries; i < entryl; i++, e >>= 8) buf.put(char(e & 0xff));
-    for (int i = 0; i < n->kids; i++) {
-      const arc_node &arc = n->children[i];
-      bool last = i == n->kids - 1;
-      node *t = arc.target;
-      uint64_t g = t ? uint64_t(t->arc_no) * 8 : 0;
-      g |= (arc.final || !t) ? 1 : 0;
-      if (last) g |= 2;
-      buf.put(arc.label);
-      if (last && t && !t->bb && t->hc != 0) {
-        buf.put(char((g & 0xff) | 0x04 | 0x80));
-      } else {
-        for (int b = 0; b < gtl; b++, g >>= 8) buf.put(char(g & 0xff));
-      }
-    }
-    stack.push_back({n, n->kids - 1});
-  };
-  enter(this);
-  while (!stack.empty() && buf.ok) {
-    frame &f = stack.back();
-    if (f.j < 0) {
-      stack.pop_back();
+void renumber(int a) {
+  long long pos = node::no_of_arcs;
+  for (std::size_t i = 0; i < layout_order.size(); i++) {
+    node *n = entry_node(layout_order[i]);
+    if (n->kids == 0) {
+      n->arc_no = 0;
       continue;
     }
-    node *t = f.n->children[f.j--].target;
-    if (!t) continue;
-    enter(t->bb ? t->bb : t);
+    if (is_alias(layout_order[i])) {
+      n->arc_no = int(n->bb->arc_no + (a + 1) * n->bb_offset);
+      continue;
+    }
+    node *m = n->bb ? n->bb : n;
+    n->arc_no = int(pos + (n->bb ? (a + 1) * n->bb_offset : 0));
+    m->arc_no = int(pos);
+    pos += (long long)(a + 1) * m->kids + node::entryl;
+    if (a > 1 && short_last(m, i)) pos -= a - 1;
   }
-  buf.flush();
-  return buf.ok ? 1 : 0;
+  node::no_of_arcs = pos;
+}
+
+// ---- output --------------------------------------------------------------------------------
+int write_layout(std::ostream &out) {
+  const int g = node::gtl, entry_len = node::entryl;
+  std::vector<char> buf(1 << 20);
+  std::size_t used = 0;
+  bool ok = true;
+  for (std::size_t i = 0; i < layout_order.size() && ok; i++) {
+    node *n = entry_node(layout_order[i]);
+    if (n->kids == 0 || is_alias(layout_order[i])) continue;
+    node *m = n->bb ? n->bb : n;
+    m->hc = 0;
+    std::size_t need = std::size_t(entry_len) + std::size_t(m->kids) * (g + 1);
+    if (buf.size() - used < need) {
+      out.write(buf.data(), std::streamsize(used));
+      ok = bool(out);
+      used = 0;
+      if (buf.size() < need) buf.resize(need);
+    }
+    char *p = buf.data() + used;
+    for (int b = 0, e = m->entries; b < entry_len; b++, e >>= 8) *p++ = char(e & 0xff);
+    for (int j = 0; j < m->kids; j++) {
+      const arc_node &arc = m->children[j];
+      const node *t = arc.target;
+      bool last = j == m->kids - 1;
+      uint64_t v = (t ? uint64_t(t->arc_no) * 8 : 0) | ((arc.final || !t) ? 1 : 0) | (last ? 2 : 0);
+      *p++ = arc.label;
+      if (last && short_last(m, i)) {
+        *p++ = char((v & 0xff) | 0x04 | 0x80);
+      } else {
+        for (int b = 0; b < g; b++, v >>= 8) *p++ = char(v & 0xff);
+      }
+    }
+    used = std::size_t(p - buf.data());
+  }
+  if (ok && used) {
+    out.write(buf.data(), std::streamsize(used));
+    ok = bool(out);
+  }
+  return ok ? 1 : 0;
 }

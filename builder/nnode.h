@@ -56,8 +56,6 @@ class node {
   // Numbering pass of the writer: gtl 0 is the first pass, the goto length the second.
   // Lays out this node and, depth first, every node below it not numbered yet; returns arc_no.
   int number_arcs(int gtl);
-  // Writes this node and, depth first, every node below it not written yet. 0 on a failed write.
-  int write_arcs(std::ostream &out);
 
   // Writer state, shared by the two passes of one write.
   static long long no_of_arcs;  // running position: arc slots (first pass), bytes (second)
@@ -74,5 +72,13 @@ void delete_branch(node *p);
 void print_node(const node *n);
 // Sets arc_no to mark on n and every node below it that does not carry mark yet; returns n.
 node *mark_inner(node *n, int mark);
+// The second numbering pass (goto length gtl > 0), fast form: replays the order that the first
+// pass of number_arcs recorded instead of walking the graph; the addresses equal those of
+// number_arcs(gtl) after mark_inner(root, -1). Starts at node::no_of_arcs.
+void renumber(int gtl);
+// Writes the nodes in the order of the first pass, with the addresses of the second: each node
+// once, depth first from the start node, its last arc short when its target follows directly.
+// 0 on a failed write.
+int write_layout(std::ostream &out);
 // The number of words completed from n (memoised in entries); counts arcs and nodes on the way.
 int number_entries(node *n);
