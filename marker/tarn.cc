@@ -303,20 +303,20 @@ bool marker::set_input_filename(std::string name) {
   return true;
 }
 
-void marker::scan_file(const std::string &name) {
+bool marker::scan_file(const std::string &name) {
   input_error = false;
   if (!set_input_filename(name)) {
     std::cerr << "TARN ERROR: Nothing on input stream" << std::endl;
     input_error = true;
-    return;
+    return false;
   }
   search(dataset.input_file, "Input file \"" + name + "\"");
   dataset.input_file.close();
+  return true;
 }
 
 std::string marker::lookup_file(std::string name) {
-  scan_file(name);
-  if (!dataset.input_file.is_open() && input_error && dataset.text().empty()) return std::string();
+  if (!scan_file(name)) return std::string();
   return dataset.text();
 }
 

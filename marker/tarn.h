@@ -55,8 +55,9 @@ class marker : public kez {
   // Searches standard input; returns every result line found so far.
   std::string lookup();
   // lookup and lookup_file without the copy of the result lines: read them with write_results.
+  // scan_file is false, after the two messages of lookup_file, when name cannot be opened.
   void scan();
-  void scan_file(const std::string &name);
+  bool scan_file(const std::string &name);
   // Writes every result line found so far to out; false when that failed.
   bool write_results(std::ostream &out) const { return dataset.write(out); }
   // Searches the file name. When it cannot be opened: two messages on standard error, an empty

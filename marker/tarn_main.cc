@@ -71,14 +71,15 @@ int main(int argc, char **argv) {
     std::cerr << "TARN ERROR: Automata file couldn't be loaded!" << std::endl;
     return 2;
   }
-  std::string results = from_file ? tarn.lookup_file(input_file) : tarn.lookup();
-  if (print) {
-    std::cout.write(results.data(), static_cast<std::streamsize>(results.size()));
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "TARN ERROR: Results couldn't be written!" << std::endl;
-      return 5;
-    }
+  // The result lines are written in one piece after the whole input, straight from where they
+  // were collected: a large result is never copied.
+  if (from_file)
+    tarn.scan_file(input_file);
+  else
+    tarn.scan();
+  if (print && !tarn.write_results(std::cout)) {
+    std::cerr << "TARN ERROR: Results couldn't be written!" << std::endl;
+    return 5;
   }
   return tarn.input_failed() ? 3 : 0;
 }

@@ -111,6 +111,19 @@ TEST(tarn_cli, automaton_that_cannot_be_loaded_stops_before_the_search) {
   }
 }
 
+TEST(tarn_cli, results_that_cannot_be_written_are_a_failure) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7"});
+  run_result r =
+      run_tool("/bin/sh", {"-c", "exec \"$0\" -p -d \"$1\" >/dev/full", tool_path("tarn"), d}, "Paris\n");
+  EXPECT_EQ(r.err, "TARN ERROR: Results couldn't be written!\n");
+  EXPECT_EQ(r.code, 5);
+  // Nothing to write is no failure.
+  r = run_tool("/bin/sh", {"-c", "exec \"$0\" -p -d \"$1\" >/dev/full", tool_path("tarn"), d}, "Rome\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+}
+
 struct match_case {
   std::vector<std::string> entries;
   std::string input, out;

@@ -58,6 +58,10 @@ TEST_F(marker_search, file_that_cannot_be_opened_gives_an_empty_string) {
   EXPECT_TRUE(m.input_failed());
   EXPECT_EQ(m.lookup_file(text), "7\t1\t5\tParis\n");
   EXPECT_FALSE(m.input_failed());
+  // Empty even when earlier searches found something; their lines are kept for later ones.
+  EXPECT_EQ(m.lookup_file(dir.file("missing")), "");
+  EXPECT_TRUE(m.input_failed());
+  EXPECT_EQ(m.lookup_string("York\n"), "7\t1\t5\tParis\n6\t1\t4\tYork\n");
 }
 
 TEST(marker, without_a_loadable_automaton_is_not_ready) {
