@@ -21,19 +21,6 @@ H_matrix::H_matrix(int distance, int max_length)
   }
 }
 
-void H_matrix::set_limit(int L) {
-  if (L == limit) return;
-  limit = L;
-  if (L >= distance) return;
-  // A search under a smaller limit reads the cell above its first row and the cell left of and
-  // below its last row, on the diagonals +-(L + 1): they must hold a value beyond the limit.
-  for (int offset : {-(L + 1), L + 1}) {
-    int *row = cells + (offset + distance + 1) * row_length;
-    for (int j = 1; j < row_length; j++)
-      if (j - offset > 0) row[j] = L + 1;
-  }
-}
-
 void cand_list::add(const repl_rec &r) {
   // Binary search for the first record whose word is smaller: the same place a scan from the
   // first record would find.

@@ -14,8 +14,10 @@
 // The band of the edit-distance matrix around its diagonal. H(i, j) is the distance between the
 // first i characters of the word and the first j units of the candidate. Only cells with
 // |j - i| <= distance + 1 are stored; the outer two diagonals, row 0 and column 0 are the boundary.
-// Reads of any cell outside the band, or with a negative index, give distance + 1 (beyond every
-// limit); writes go only to inner cells within the limit of the word being searched.
+// A search under the limit L (set_limit, 0 .. distance) computes only the cells with |j - i| <= L;
+// every other cell, and every cell with a negative index or right of the last column, reads as
+// L + 1 (beyond the limit) and is never written, so no search sees what an earlier search with a
+// larger limit left on the diagonals it does not compute.
 class H_matrix {
  public:
   H_matrix(int distance, int max_length);
@@ -23,11 +25,10 @@ class H_matrix {
   H_matrix(const H_matrix &) = delete;
   H_matrix &operator=(const H_matrix &) = delete;
 
-  // The value of H(i, j); distance + 1 for a cell outside the band.
+  // The value of H(i, j); limit + 1 for a cell beyond the limit or outside the band.
   int operator()(int i, int j) const {
-    int row = j - i + distance + 1;
-    if (i < 0 || j < 0 || j >= row_length || row < 0 || row >= column_height) return distance + 1;
-    return cells[row * row_length + j];
+    if (i < 0 || j < 0 || j >= row_length || j - i > limit || i - j > limit) return limit + 1;
+    return cells[(j - i + distance + 1) * row_length + j];
   }
   // Stores H(i, j) when (i, j) is an inner cell within the current limit; boundary cells and cells
   // beyond the limit keep their value.
@@ -35,9 +36,8 @@ class H_matrix {
     if (i <= 0 || j <= 0 || j >= row_length || j - i > limit || i - j > limit) return;
     cells[(j - i + distance + 1) * row_length + j] = value;
   }
-  // Sets the limit L (0 .. distance) of the next searches. Below distance, the diagonals
-  // j - i = +-(L + 1), which the searches read but never compute, are filled with L + 1.
-  void set_limit(int L);
+  // Sets the limit L (0 .. distance) of the next searches.
+  void set_limit(int L) { limit = L; }
 
  private:
   int *cells;         // the band, column_height rows of row_length cells; owned

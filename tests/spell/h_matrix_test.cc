@@ -35,20 +35,29 @@ TEST(h_matrix, boundary_and_cells_outside_the_band) {
   EXPECT_EQ(h(2, 200), 3);
 }
 
-TEST(h_matrix, smaller_limit_keeps_its_edge_beyond_reach) {
+TEST(h_matrix, smaller_limit_reads_beyond_it_as_beyond) {
   H_matrix h(3, 120);
   for (int j = 1; j < 120; j++)
     for (int i = std::max(1, j - 3); i <= j + 3; i++) h.set(i, j, 0);  // an earlier search's leftovers
   h.set_limit(1);
-  EXPECT_EQ(h(5, 7), 2);  // the diagonals +-2 are the edge of the limit
-  EXPECT_EQ(h(7, 5), 2);
-  EXPECT_EQ(h(5, 6), 0);
-  h.set(5, 7, 0);  // beyond the limit: not stored
-  EXPECT_EQ(h(5, 7), 2);
-  EXPECT_EQ(h(0, 2), 2);  // the boundary is unchanged
-  EXPECT_EQ(h(0, 3), 3);
+  struct cell {
+    int i, j, value;
+  } cells[] = {
+      {5, 6, 0},  {6, 5, 0},  {5, 5, 0},  // within the limit: what was stored
+      {5, 7, 2},  {7, 5, 2},              // the edge diagonals +-2, read but never computed
+      {4, 7, 2},  {7, 4, 2},              // diagonals +-3, computed under the larger limit only
+      {0, 1, 1},  {1, 0, 1},  {0, 2, 2},  // the boundary
+      {-1, 0, 2}, {-1, 1, 2},             // negative row
+  };
+  for (const cell &c : cells) EXPECT_EQ(h(c.i, c.j), c.value) << c.i << ", " << c.j;
+  h.set(5, 7, 9);  // beyond the limit: not stored
   h.set_limit(3);
-  h.set(5, 7, 0);
-  EXPECT_EQ(h(5, 7), 0);
+  EXPECT_EQ(h(5, 7), 0);  // left by the first fill, untouched by the refused write
+  EXPECT_EQ(h(4, 7), 0);
+  h.set_limit(2);
+  h.set(4, 7, 9);
+  h.set_limit(3);
+  EXPECT_EQ(h(4, 7), 0);
+  EXPECT_EQ(h(0, 3), 3);
   EXPECT_EQ(h(4, 8), 4);  // the outer diagonal of the band
 }
