@@ -197,6 +197,24 @@ TEST(accent_cli, reports_command_line_errors) {
   EXPECT_EQ(r.code, 0);
 }
 
+// Lines are read in pieces of 120 bytes: a line that ends exactly where a piece ends (120, 240)
+// is still one word, and the words after it are read.
+TEST(accent_cli, reads_lines_that_end_where_a_piece_ends) {
+  temp_dir dir;
+  std::vector<std::string> words;
+  std::string input, out;
+  for (int n : {119, 120, 121, 240, 1}) {
+    std::string plain(n, 'e'), accented = std::string(n - 1, 'e') + "\xe9";
+    words.push_back(accented);
+    input += plain + "\n";
+    out += plain + ": " + accented + "\n";
+  }
+  run_result r =
+      run_tool(accent, {"-a", fixture("e_grave_acute.accents"), "-d", sorted_dict(dir, words)}, input);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.code, 0);
+}
+
 TEST(accent_cli, searches_every_dictionary_and_input_in_order) {
   temp_dir dir;
   std::string first = sorted_dict(dir, {"elan"}, "first.kez");

@@ -206,11 +206,12 @@ TEST(guess_cli, reports_a_walk_deeper_than_1024_characters) {
 TEST(guess_cli, guesses_long_words_whole) {
   temp_dir dir;
   std::string dict = build_dict(dir, fixture("endings.words"));
-  // A line longer than every buffer is read in pieces and echoed once; a stem longer than the
+  // A line longer than every buffer is read in pieces and echoed once, also when it ends exactly
+  // where a 120-byte piece ends (the word after it is still read); a stem longer than the
   // 1024-character guard is not a deep walk.
-  for (int n : {300, 2000}) {
-    std::string stem(n, 'x');
-    expect_guesses({"-d", dict}, {{stem + "s\n", stem + "s: " + stem + "+Npl\n"}});
+  for (int n : {119, 120, 121, 240, 300, 2001}) {
+    std::string stem(n - 1, 'x');
+    expect_guesses({"-d", dict}, {{stem + "s\ndogs\n", stem + "s: " + stem + "+Npl\ndogs: dog+Npl\n"}});
   }
 }
 

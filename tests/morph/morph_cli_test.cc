@@ -257,6 +257,23 @@ TEST(morph_cli, analyses_a_long_line_whole) {
   EXPECT_EQ(r.code, 0);
 }
 
+// Lines are read in pieces of 120 bytes: a line that ends exactly where a piece ends (120, 240)
+// is still one word, and the words after it are read.
+TEST(morph_cli, reads_lines_that_end_where_a_piece_ends) {
+  temp_dir dir;
+  std::vector<std::string> entries;
+  std::string input, out;
+  for (int n : {119, 120, 121, 240, 1}) {
+    std::string word(n, 'a');
+    entries.push_back(word + "+A+N");
+    input += word + "\n";
+    out += word + ": " + word + "+N\n";
+  }
+  run_result r = run_tool(morph, {"-d", sorted_dict(dir, entries)}, input);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.code, 0);
+}
+
 TEST(morph_cli, reads_every_input_in_order) {
   temp_dir dir;
   std::string dict = build_fixture(dir, "end_codes.words");
