@@ -217,6 +217,13 @@ TEST(spell_cli, class_rules) {
                 {"single at the end", {}, "taks\n", "taks: tax\n", "", 0},
                 {"single inside the word", {}, "taksi\n", "taksi: taxi\n", "", 0},
             });
+  // tax costs 2 by the single rule (one substitution, one for x), taks 1 by the plain check: the
+  // ranking by cost puts taks first against the byte order.
+  run_cases({"-d", dict_of(dir, {"tax", "taks"}, "cost.kez"), "-r", classes},
+            {{"single rule cost ranks after cost 1", {"-e", "2"}, "tbks\n", "tbks: taks, tax\n", "", 0}});
+  // For afp, fph ends in the pair ph standing for f with v = 1 (a deleted): not below -e 1.
+  run_cases({"-d", dict_of(dir, {"ap", "fph"}, "pair.kez"), "-r", classes},
+            {{"pair rule only below the limit", {}, "afp\n", "afp: ap\n", "", 0}});
   run_cases({"-d", dict}, {
                               {"without classes",
                                {},
