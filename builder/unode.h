@@ -1,0 +1,35 @@
+// unode.h - construction from a word list in any order: the automaton stays minimal after every
+// word. Arcs of every node are kept in ascending order of signed labels.
+// A word walks the longest prefix the automaton spells; the rest becomes a registered chain, and
+// the changed nodes are registered again bottom-up. From the first node on the path that other
+// words share (hc above 1) downward, the path is cloned and the copies change instead.
+// Nothing here recurses: a word of any length is safe.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "builder/nnode.h"
+
+// The walk of one word, reused from word to word.
+struct prefix {
+  node *last = nullptr;      // where the walk stopped
+  std::vector<node *> path;  // path[d]: the node reached after d letters; path[0] is the root
+  int length = 0;            // letters walked
+  int confluence = 0;        // smallest depth >= 1 whose node has hc above 1; 0 when none
+};
+
+// Walks from n along w[0..len) over arcs with targets; fills p and returns p->length.
+int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p);
+// Nonzero when the walk in p shows that w (len letters) is accepted already.
+int already_there(const char *w, std::size_t len, const prefix *p);
+// An unregistered copy of n (a new node number); every target of its arcs gains a reference.
+node *clone(const node *n);
+// Registers n, or frees it in favour of its registered equal; the result gains one reference.
+node *comp_or_reg(node *n);
+// Re-points n's arc for label (it exists) to t and sets its final flag when final is nonzero.
+// The old target is given up unless keep is nonzero or it is t itself. Returns n.
+node *mod_child(node *n, node *t, char label, int final, int keep);
+// Hangs off n a registered chain that reads s[0..len) (len >= 1). Returns n.
+node *add_postfix(node *n, const char *s, std::size_t len);
+// Adds word w of len >= 1 letters to the automaton rooted at root, keeping it minimal.
+void add_word(node *root, const char *w, std::size_t len, prefix &p);

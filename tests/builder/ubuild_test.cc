@@ -1,0 +1,218 @@
+// ubuild_test.cc - the unsorted construction in memory: after every word the part reachable from
+// the root accepts exactly the words so far, no two of its nodes are equal, every node but the
+// root is the registered one of its class, and no count is below the arcs that reach the node.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "builder/nindex.h"
+#include "builder/unode.h"
+
+namespace {
+struct check {
+  std::set<std::string> words;  // what the reachable automaton accepts
+  std::string fault;            // empty when every invariant holds
+  std::vector<const node *> nodes;
+};
+
+// Walks everything reachable from root without recursion.
+check inspect(node *root) {
+  check r;
+  std::map<const node *, int> incoming;
+  std::set<const node *> seen{root};
+  std::vector<node *> todo{root};
+  while (!todo.empty()) {
+    node *n = todo.back();
+    todo.pop_back();
+    r.nodes.push_back(n);
+    for (int i = 0; i < n->kids; i++) {
+      const arc_node &a = n->children[i];
+      if (i && static_cast<signed char>(n->children[i - 1].label) >= static_cast<signed char>(a.label))
+        r.fault = "arcs out of signed order";
+      if (!a.target) {
+        if (!a.final) r.fault = "an arc without target that is not final";
+        continue;
+      }
+      incoming[a.target]++;
+      if (seen.insert(a.target).second) todo.push_back(a.target);
+    }
+  }
+  std::map<std::vector<std::uintptr_t>, const node *> classes;
+  for (const node *n : r.nodes) {
+    std::vector<std::uintptr_t> key;
+    for (int i = 0; i < n->kids; i++) {
+      const arc_node &a = n->children[i];
+      key.push_back(reinterpret_cast<std::uintptr_t>(a.target));
+      key.push_back(std::uintptr_t(static_cast<unsigned char>(a.label)) * 2 + (a.final ? 1 : 0));
+    }
+    if (!classes.emplace(key, n).second) r.fault = "two reachable nodes with equal arcs";
+    if (n != root && find_or_register(const_cast<node *>(n), 0, 0) != n)
+      r.fault = "a reachable node that is not the registered one";
+    if (n != root && n->hc < incoming[n]) r.fault = "a count below the arcs that reach the node";
+  }
+  // The words, by an explicit walk.
+  struct frame {
+    const node *n;
+    int i;
+  };
+  std::vector<frame> stack{{root, 0}};
+  std::string w;
+  while (!stack.empty()) {
+    frame &f = stack.back();
+    if (f.i == f.n->kids) {
+      stack.pop_back();
+      if (!w.empty()) w.pop_back();
+      continue;
+    }
+    const arc_node &a = f.n->children[f.i++];
+    if (a.final) r.words.insert(w + a.label);
+    if (a.target) {
+      w.push_back(a.label);
+      stack.push_back({a.target, 0});
+    }
+  }
+  return r;
+}
+
+// Runs f in a child process, so that it starts from an empty register and the nodes of one case
+// never merge into those of another. The child's failures are printed by the child itself.
+template <class F>
+void isolated(F f) {
+  fflush(stdout);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int before = result->total_part_count();
+    f();
+    fflush(stdout);
+    _exit(result->total_part_count() == before ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case above failed in its child process";
+}
+
+// Adds the words one by one, checking every invariant after each; returns the root.
+node *build_checked(const std::vector<std::string> &list) {
+  node *root = new node;
+  prefix p;
+  std::set<std::string> expected;
+  for (const std::string &w : list) {
+    add_word(root, w.data(), w.size(), p);
+    expected.insert(w);
+    check c = inspect(root);
+    if (!c.fault.empty() || c.words != expected) {
+      ADD_FAILURE() << "after adding \"" << w << "\": " << (c.fault.empty() ? "wrong words" : c.fault);
+      break;
+    }
+  }
+  return root;
+}
+
+// The arcs of a node as text: label, '!' when final, then the target's arcs in parentheses.
+std::string shape(const node *n) {
+  std::string s;
+  for (int i = 0; i < n->kids; i++) {
+    const arc_node &a = n->children[i];
+    s += a.label;
+    if (a.final) s += '!';
+    if (a.target) s += "(" + shape(a.target) + ")";
+  }
+  return s;
+}
+
+TEST(ubuild, stays_minimal_on_the_lists_that_matter) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"b", "a", "ab"},
+      {"ab", "a", "b"},
+      {"bb", "aab", "aaaab", "abab"},  // the second removal from the register must not hit an equal node
+      {"ab", "cb", "cd"},
+      {"ab", "ab", "b", "b"},
+      {"abc", "bc", "c", "abd", "abc"},
+      {"aaaa", "aa", "aaa", "a", "baaa", "ba", "bb"},
+  };
+  for (const auto &list : lists) {
+    SCOPED_TRACE(testing::PrintToString(list));
+    isolated([&] { build_checked(list); });
+  }
+}
+
+TEST(ubuild, keeps_the_arcs_in_signed_label_order) {
+  const struct {
+    std::vector<std::string> list;
+    std::string shape;
+  } cases[] = {
+      {{"b", "a", "ab"}, "a!(b!)b!"},
+      {{"ab", "a", "b"}, "a!(b!)b!"},
+      {{"c", "a", "b", "\xe9"}, "\xe9!a!b!c!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shape);
+    isolated([&] { EXPECT_EQ(shape(build_checked(c.list)), c.shape); });
+  }
+}
+
+TEST(ubuild, clones_a_shared_node_before_changing_it) {
+  isolated([] {
+    node *root = build_checked({"ab", "cb"});
+    node *shared = root->children[0].target;
+    ASSERT_EQ(shared, root->children[1].target);
+    prefix p;
+    add_word(root, "cd", 2, p);
+    EXPECT_EQ(root->children[0].target, shared);
+    EXPECT_NE(root->children[1].target, shared);
+    EXPECT_EQ(shape(root), "a(b!)c(b!d!)");
+    EXPECT_EQ(shared->hc, 2);
+  });
+}
+
+TEST(ubuild, adding_a_word_again_changes_nothing) {
+  for (const std::vector<std::string> &list : {std::vector<std::string>{"ab"}, {"abc", "abd"}, {"a", "abc"}}) {
+    SCOPED_TRACE(list.back());
+    isolated([&] {
+      node *root = build_checked(list);
+      check before = inspect(root);
+      std::vector<int> counts;
+      for (const node *n : before.nodes) counts.push_back(n->hc);
+      prefix p;
+      add_word(root, list.back().data(), list.back().size(), p);
+      check after = inspect(root);
+      ASSERT_EQ(after.nodes, before.nodes);
+      for (std::size_t i = 0; i < counts.size(); i++) EXPECT_EQ(after.nodes[i]->hc, counts[i]);
+    });
+  }
+}
+
+TEST(ubuild, random_lists_stay_minimal_after_every_word) {
+  const std::string alphabets[] = {"ab", "abc", "a\x01\x7f\x80\xff_"};
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    std::mt19937 rng(seed);
+    const std::string &letters = alphabets[seed % 3];
+    std::vector<std::string> list;
+    int words = 5 + int(rng() % 40), longest = 1 + int(rng() % (seed % 5 == 0 ? 200 : 8));
+    for (int i = 0; i < words; i++) {
+      std::string w(1 + rng() % longest, ' ');
+      for (char &c : w) c = letters[rng() % letters.size()];
+      list.push_back(w);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    isolated([&] { build_checked(list); });
+  }
+}
+
+TEST(ubuild, a_word_longer_than_the_first_path_block) {
+  isolated([] {
+    std::string longw(300, 'x'), other = std::string(150, 'x') + "y";
+    node *root = build_checked({longw, other, "x", longw.substr(0, 129)});
+    EXPECT_EQ(inspect(root).words.size(), 4u);
+  });
+}
+}  // namespace
