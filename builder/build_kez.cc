@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 
+#include "builder/nindex.h"
 #include "core/nstr.h"
 
 char ANNOT_SEPARATOR = '+';
@@ -202,6 +203,7 @@ int main(int argc, char **argv) {
   }
   if (a_tergo) make_a_tergo(dict);
   if (optimise) share_arcs(dict.root);
+  release_registers();  // the writer needs no register: its memory is better spent on the layout
 
   std::ofstream file;
   if (output_name) {
@@ -224,6 +226,5 @@ int main(int argc, char **argv) {
   return 0;
 }
 
-// The optional steps are not built yet: -X and -O are accepted and leave the automaton as it is.
-void make_a_tergo(automaton &) {}
+// Arc sharing is not built yet: -O is accepted and leaves the automaton as it is.
 void share_arcs(node *) {}

@@ -243,3 +243,10 @@ long long registered_nodes() {
   }
   return total;
 }
+
+void release_registers() {
+  delete[] primary.slots;
+  primary = node_set{};
+  destroy_index(primary_index);
+  destroy_index(secondary_index);
+}

@@ -48,3 +48,5 @@ void destroy_index(tree_index &index);
 void sort_primary_index();
 // Number of nodes in the primary register.
 long long registered_nodes();
+// Releases both registers (the writer needs neither); the next registration starts afresh.
+void release_registers();

@@ -28,7 +28,7 @@ struct pool {
 void *pool_get(pool &p) {
   if (p.free_list) {
     free_item *f = p.free_list;
-    p.free_list = f->next;
+    memcpy(&p.free_list, f, sizeof p.free_list);  // packed arc arrays need not be pointer-aligned
     return f;
   }
   if (p.block == p.block_end) {
@@ -43,9 +43,8 @@ void *pool_get(pool &p) {
 }
 
 void pool_put(pool &p, void *item) {
-  free_item *f = static_cast<free_item *>(item);
-  f->next = p.free_list;
-  p.free_list = f;
+  memcpy(item, &p.free_list, sizeof p.free_list);  // packed arc arrays need not be pointer-aligned
+  p.free_list = static_cast<free_item *>(item);
 }
 
 pool node_pool_store{sizeof(node), 1024, nullptr, nullptr, nullptr, {}};
@@ -69,13 +68,19 @@ void free_arcs(arc_node *arcs, int k) {
   if (arcs) pool_put(arc_pool(k), arcs);
 }
 
-void *node::operator new(std::size_t) { return pool_get(node_pool()); }
+void *node::operator new(std::size_t) {
+  live++;
+  return pool_get(node_pool());
+}
 void node::operator delete(void *p) {
-  if (p) pool_put(node_pool(), p);
+  if (!p) return;
+  live--;
+  pool_put(node_pool(), p);
 }
 
 // ---- single nodes --------------------------------------------------------------------------
 uint32_t node::created = 0;
+long long node::live = 0;
 long long node::no_of_arcs = 1;
 long long node::arc_count = 1;
 long long node::node_count = 1;
@@ -161,7 +166,7 @@ void delete_branch(node *p) {
     }
     n->hc = -1;
     for (int i = 0; i < n->kids; i++)
-      if (n->children[i].target) todo.push_back(n->children[i].target);
+      if (n->children[i].target) todo.push_back(static_cast<node *>(n->children[i].target));
     delete n;
   }
 }
@@ -194,7 +199,7 @@ node *mark_inner(node *n, int mark) {
     m->arc_no = mark;
     for (int i = 0; i < m->kids; i++)
       if (m->children[i].target && m->children[i].target->arc_no != mark)
-        todo.push_back(m->children[i].target);
+        todo.push_back(static_cast<node *>(m->children[i].target));
   }
   return n;
 }
@@ -290,7 +295,10 @@ int node::number_arcs(int a) {
   static std::vector<frame> stack;
   stack.clear();
   // Lays out n and pushes the node whose arcs n's place stands for.
-  if (a == 0) layout_order.clear();
+  if (a == 0) {
+    layout_order.clear();
+    layout_order.reserve(std::size_t(live));  // every node is entered at most once
+  }
   auto enter = [&](node *n) {
     if (a == 0) layout_order.push_back(reinterpret_cast<uintptr_t>(n));
     if (a == 0 && n->kids >= 2 && n->free_tail >= 1 && n->free_tail <= 254) choose_last_by_depth(n);

@@ -10,11 +10,16 @@
 
 class node;
 
+// Packed to 10 bytes (a pointer and two bytes, no padding): arcs are most of the builder's memory.
+// Members are read and written by value; never bind a reference or pointer to `target`.
+#pragma pack(push, 2)
 struct arc_node {
   node *target;  // next node; null when the word ends with this arc and nothing follows
   char final;    // 1 when the letters up to and including this arc spell a word
   char label;    // the letter
 };
+#pragma pack(pop)
+static_assert(sizeof(arc_node) == 10, "an arc is a pointer and two bytes");
 
 // An array of k arcs (1 <= k <= 255) from the pool of that size; contents uninitialised.
 arc_node *new_arcs(int k);
@@ -34,6 +39,7 @@ class node {
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
 
   static uint32_t created;  // the sequence number of the node made last (0 before the first)
+  static long long live;    // nodes made and not yet released
 
   node();
   ~node();
