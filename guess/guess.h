@@ -21,7 +21,6 @@ class guess_kez : public kez {
   int key_alloc;       // size of key_buf, grown by Max_word_len
   std::vector<arc_pointer> path;         // nodes along the key, from the root on; reused for every word
   std::vector<arc_pointer> prefix_path;  // nodes along the word's prefix; reused by check_prefix
-  int recorded;                          // texts recorded for the current word, duplicates included
 
  public:
   guess_kez(word_list *dictionary_names, int guess_lexemes, int guess_prefixes, int guess_infixes,
