@@ -219,7 +219,7 @@ TEST(accent_cli, searches_every_dictionary_and_input_in_order) {
   temp_dir dir;
   std::string first = sorted_dict(dir, {"elan"}, "first.kez");
   std::string second = sorted_dict(dir, {"\xe9lan", "elan", "ete"}, "second.kez");
-  std::string one = dir.write("one", "elan\n"), two = dir.write("two", "ete\n");
+  std::string one = dir.write("one", "elan\n"), two = dir.write("two", "ete");  // no final line feed
   run_result r = run_tool(accent, {"-a", fixture("e_grave_acute.accents"), "-d", first, "-d", second, "-i",
                                    one, "-i", dir.file("missing"), "-i", two});
   EXPECT_EQ(r.out, "elan: \xe9lan, elan\nete: ete\n");
