@@ -287,6 +287,32 @@ TEST(morph_cli, reads_every_input_in_order) {
   EXPECT_EQ(r.code, 0);
 }
 
+// A damaged dictionary is rejected by the loader, naming the file, or walked without reading
+// outside it; its annotations may then hold any bytes. Either way the program ends normally.
+TEST(morph_cli, survives_damaged_dictionaries) {
+  temp_dir dir;
+  std::string good = read_file(build_fixture(dir, "infix_codes.words"));
+  std::mt19937 random(4101);
+  std::vector<std::string> damaged;
+  for (size_t len = 8; len < good.size(); len += 3) damaged.push_back(good.substr(0, len));
+  for (size_t pos = 8; pos < good.size(); pos++) {
+    std::string bad = good;
+    bad[pos] = static_cast<char>(random());
+    damaged.push_back(bad);
+  }
+  const char *modes[] = {"-F", "-A", "-P", "-I"};  // one decoding per file, in turn
+  for (size_t i = 0; i < damaged.size(); i++) {
+    SCOPED_TRACE("damaged dictionary " + std::to_string(i) + " of seed 4101");
+    std::string path = dir.write("bad.kez", damaged[i]);
+    run_result r = run_tool(morph, {modes[i % 4], "-d", path}, "aufgemacht\ngemacht\nwalks\nWalks\nx\n");
+    ASSERT_TRUE(r.code == 0 || r.code == 1) << "exit " << r.code << "\n" << r.err;
+    if (r.code == 1)
+      EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(morph_cli, reports_command_line_errors) {
   temp_dir dir;
   std::string dict = build_fixture(dir, "end_codes.words");
