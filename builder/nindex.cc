@@ -188,7 +188,7 @@ int unregister_node(const node *n) {
     if (!leaf || !leaf->count) return 0;
     node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1, a_cmp_nodes, 0, n->kids);
     int pos = int(at - leaf->nodes);
-    if (pos >= leaf->count || cmp_nodes(n, *at) != 0) return 0;
+    if (pos >= leaf->count || *at != n) return 0;  // n itself, never an equal node
     std::copy(leaf->nodes + pos + 1, leaf->nodes + leaf->count, leaf->nodes + pos);
     leaf->count--;
     return 1;
@@ -196,7 +196,8 @@ int unregister_node(const node *n) {
   if (!primary.slots) return 0;
   uint64_t h = full_hash(n);
   std::size_t i = probe(primary, n, h);
-  if (!primary.slots[i]) return 0;
+  // Only n itself leaves: an equal node registered while n was out stays.
+  if (!primary.slots[i] || node_in(primary.slots[i]) != n) return 0;
   // Backward-shift deletion: move up every later entry of the run that may fill the hole.
   std::size_t hole = i, j = i;
   for (;;) {

@@ -40,7 +40,8 @@ node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp,
 // The registered node equal to n, or null (after registering n when create is nonzero).
 // Only the primary register (secondary 0) is handled here; arc sharing keys its own tails.
 node *find_or_register(node *n, int secondary, int create);
-// Removes n's entry from the primary register; 1 when an entry was removed.
+// Removes n itself from the primary register (by identity: an equal node registered meanwhile
+// stays); 1 when n was registered and is removed.
 int unregister_node(const node *n);
 // Releases every array of index and leaves it empty.
 void destroy_index(tree_index &index);
