@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 PREFIX ?= $(CURDIR)/install
 
-.PHONY: all build asan check check-release check-asan demo install clean format
+.PHONY: all build asan check check-release check-asan demo install clean format fuzz
 
 all: build
 
@@ -25,6 +25,19 @@ check-asan: asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 check: check-release check-asan
+
+# `make fuzz` builds the libFuzzer targets with clang under ASan and UBSan into $(FUZZ_BUILD) and
+# runs each for FUZZ_SECONDS seconds, niced, starting from its seed corpus in tests/fuzz/corpus.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++-14
+FUZZ_CC ?= clang-14
+
+fuzz:
+	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEZ_SANITIZE=ON \
+	  -DKEZ_FUZZ=ON -DCMAKE_CXX_FLAGS="-O1 -fsanitize=fuzzer-no-link"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kez_fuzz_all
+	sh tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +56,33 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
-mute_streams::mute_streams(bool quiet_err) : out(std::cout.rdbuf(&sink)), err(nullptr) {
-  if (quiet_err) err = std::cerr.rdbuf(&sink);
+// Sends fd to /dev/null and returns a copy of what it was.
+static int silence(int fd) {
+  fflush(nullptr);
+  int saved = dup(fd);
+  int null_fd = open("/dev/null", O_WRONLY);
+  dup2(null_fd, fd);
+  close(null_fd);
+  return saved;
+}
+
+static void restore(int fd, int saved) {
+  fflush(nullptr);
+  dup2(saved, fd);
+  close(saved);
+}
+
+mute_streams::mute_streams(bool quiet_err)
+    : out(std::cout.rdbuf(&sink)), err(nullptr), saved_out(silence(1)), saved_err(-1) {
+  if (quiet_err) {
+    err = std::cerr.rdbuf(&sink);
+    saved_err = silence(2);
+  }
 }
 
 mute_streams::~mute_streams() {
+  restore(1, saved_out);
+  if (saved_err >= 0) restore(2, saved_err);
   std::cout.clear();
   std::cout.rdbuf(out);
   if (err) {
@@ -254,4 +277,36 @@ bool kez_file::check_entries() const {
     }
   }
   return true;
+}
+
+long kez_file::depth(long node, std::vector<long> &memo, int level) const {
+  if (node < 0) return 0;
+  if (memo[node] >= 0) return memo[node];
+  if (level > max_depth) return -1;
+  long deepest = 0;
+  for (long at = node;; at += gtl + 1) {
+    arc a;
+    if (!read_arc(at, a)) return -1;
+    long below = depth(a.target, memo, level + 1);
+    if (below < 0) return -1;
+    if (below + 1 > deepest) deepest = below + 1;
+    if (a.last) break;
+  }
+  return memo[node] = deepest;
+}
+
+long kez_file::longest_path() const {
+  if (!ok) return -1;
+  std::vector<long> memo(body.size(), -1);
+  return depth(root_first, memo, 0);
+}
+
+std::string fixed_dictionary(const std::string &name, std::vector<std::string> words) {
+  std::sort(words.begin(), words.end());
+  std::string list;
+  for (const std::string &w : words) list += w + "\n";
+  std::string in = scratch_file(name + ".words", list), out = scratch_path(name);
+  std::string command = std::string(KEZ_FUZZ_BIN_DIR) + "/kez_build -i '" + in + "' -o '" + out + "'";
+  FUZZ_CHECK(system(command.c_str()) == 0, "cannot build the fixed dictionary: " + command);
+  return out;
 }

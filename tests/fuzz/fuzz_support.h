@@ -36,7 +36,8 @@ class null_buf : public std::streambuf {
   std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
 };
 
-// Points std::cout (and, when quiet_err, std::cerr) at a null_buf while it lives.
+// Points std::cout (and, when quiet_err, std::cerr) at a null_buf while it lives, and sends the
+// file descriptors 1 (and 2) to /dev/null for the C streams.
 class mute_streams {
  public:
   explicit mute_streams(bool quiet_err = true);
@@ -45,6 +46,7 @@ class mute_streams {
  private:
   null_buf sink;
   std::streambuf *out, *err;
+  int saved_out, saved_err;
 };
 
 // The outcome of run_in_child: the code passed to exit (or returned by the body), the text
@@ -74,6 +76,8 @@ struct kez_file {
   // Every word the automaton accepts, or false (with error) when a walk leaves the body, finds a
   // cycle, or more than limit words turn up.
   bool words(std::set<std::string> &out, size_t limit) const;
+  // The number of arcs on the longest path from the root, or -1 when a walk fails.
+  long longest_path() const;
   // Checks every node's entry field against the number of words completed from it.
   bool check_entries() const;
 
@@ -89,4 +93,9 @@ struct kez_file {
   long root_first = -1;
   bool walk(long node, std::string &prefix, std::set<std::string> &out, size_t limit, int depth) const;
   long long count(long node, std::vector<long long> &memo, int depth) const;
+  long depth(long node, std::vector<long> &memo, int level) const;
 };
+
+// Builds an automaton from words (sorted here) with the kez_build program of this build, once per
+// name, and returns its path.
+std::string fixed_dictionary(const std::string &name, std::vector<std::string> words);

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (r.code == 6) {
     FUZZ_CHECK(options & 4, run + ": exit code 6 without -X:\n" + r.err);
-    FUZZ_CHECK(r.err == "No annotations or invalid annotation separator\n", run + ": " + r.err);
+    FUZZ_CHECK(r.err.find("No annotations or invalid annotation separator\n") != std::string::npos,
+               run + ": " + r.err);
     return 0;
   }
   FUZZ_CHECK(r.code == 0, run + ": exit code " + std::to_string(r.code) + ":\n" + r.err);

@@ -1,0 +1,114 @@
+// fuzz_automaton.cc - an automaton file fed to the core's loader and then to every tool's walk:
+// a lookup and a spelling search with -e 2, morphological analysis, guessing, accent search,
+// hashing both ways, prefix completion (of given prefixes and of everything), drawing and entity
+// marking. The loader must reject what its walks cannot handle; whatever it accepts must be walked
+// without a fault. The words asked for are fixed ones and the first words the file holds.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "accent/accent.h"
+#include "guess/guess.h"
+#include "hash/hash.h"
+#include "marker/tarn.h"
+#include "morph/morph.h"
+#include "prefix/prefix.h"
+#include "spell/spell.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "visual/visualize.h"
+
+namespace {
+const char *const fixed_words[] = {"a", "ab", "abc", "b", "Ab", "ba", "xyz", "abd_+A", "cba_+AAb"};
+
+// One word per line, as the tools read their input.
+std::string query_text(const std::set<std::string> &held) {
+  std::string text;
+  for (const char *w : fixed_words) text += std::string(w) + "\n";
+  int n = 0;
+  for (const std::string &w : held) {
+    if (w.find('\n') != std::string::npos || w.find('\0') != std::string::npos) continue;
+    text += w + "\n";
+    std::string changed = w;
+    changed[changed.size() / 2] ^= 1;
+    text += changed + "\n";
+    if (++n == 4) break;
+  }
+  return text;
+}
+
+// Runs loop on a tr_io reading text; the output is dropped.
+template <class F>
+void each_word(const std::string &text, const char *syntax, F &&loop) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  tr_io io(&in, out, Max_input_line, "", syntax);
+  loop(io, in);
+}
+
+const accent_tabs *accents() {
+  static const accent_tabs *tabs =
+      make_accents_table(scratch_file("accents", "#\ne \xe9\xe8\nE \xc9\na \xe0\nb c\n").c_str());
+  return tabs;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string path = scratch_file("dict.kez", data, size);
+  kez_file oracle(std::string(reinterpret_cast<const char *>(data), size));
+  std::set<std::string> held;
+  bool walkable = oracle.words(held, 50);
+  long longest = oracle.longest_path();
+  // prefix and guess end the program (exit 5) on a path longer than MAX_NOT_CYCLE: by design.
+  bool shallow = longest >= 0 && longest < MAX_NOT_CYCLE - 8;
+  std::string text = query_text(walkable ? held : std::set<std::string>());
+
+  mute_streams mute;
+  word_list names;
+  names.insert(path.c_str());
+  {
+    spell_kez spell(&names, 2, nullptr, nullptr);
+    if (int(spell) != 0) return 0;  // rejected by the loader: nothing to walk
+    each_word(text, spell.get_syntax(),
+              [&](tr_io &io, std::istream &in) { spell.spell_file(2, false, io, in); });
+    each_word(text, spell.get_syntax(),
+              [&](tr_io &io, std::istream &in) { spell.spell_file(1, true, io, in); });
+  }
+  for (int flags : {0, 5, 10, 3}) {
+    morph_kez morph(flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, &names, nullptr);
+    each_word(text, morph.get_syntax(), [&](tr_io &io, std::istream &) { morph.morph_file(io); });
+  }
+  if (shallow) {
+    for (int flags : {1, 7, 3, 8, 9}) {
+      guess_kez guess(&names, flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, nullptr);
+      each_word(text, guess.get_syntax(), [&](tr_io &io, std::istream &) { guess.guess_file(io); });
+    }
+  }
+  {
+    accent_kez accent(&names, nullptr);
+    each_word(text, accent.get_syntax(),
+              [&](tr_io &io, std::istream &) { accent.accent_file(io, accents()); });
+  }
+  {
+    hash_kez hash(&names, nullptr);
+    each_word(text, hash.get_syntax(),
+              [&](tr_io &io, std::istream &) { hash.hash_file(io, words_to_numbers); });
+    each_word("0\n1\n2\n3\n7\n-1\n4294967296\n99999999999999999999\nx\n", hash.get_syntax(),
+              [&](tr_io &io, std::istream &) { hash.hash_file(io, numbers_to_words); });
+  }
+  if (shallow) {
+    prefix_kez prefix(&names, nullptr);
+    each_word(text, prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
+    each_word("", prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_prefix("", io); });
+  }
+  {
+    visual_kez visual(&names, 0);
+    visual.create_graphs();
+  }
+  {
+    marker tarn(&names, nullptr);
+    std::string running;
+    for (const std::string &w : held) running += w + " ";
+    tarn.lookup_string(running + "ab abc b, xyz\nJan Novak a\n");
+  }
+  return 0;
+}

@@ -1,0 +1,82 @@
+// fuzz_language.cc - the data files named on command lines: byte 0 of the input chooses a
+// language file (0), a character class file (1) or an accent file (2); the rest is the file. The
+// file is read by the tool that takes it, which then checks the words of a fixed dictionary and the
+// input's own lines (so that the file's characters meet the search).
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "accent/accent.h"
+#include "prefix/prefix.h"
+#include "spell/spell.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+const std::vector<std::string> dictionary_words = {"ab",    "abc",   "elan",     "\xe9lan", "\xc9lan",
+                                                   "Praha", "schon", "sch\xf6n", "ae",      "kasa",
+                                                   "kassa", "x",     "zz"};
+const char *const fixed_queries = "ab\nAbc\nelan\nElan\n\xe9lan\npraha\nPRAHA\nschoen\nkaa\nkasssa\nz\n";
+
+// The fixed words to ask for, then the first lines of the file (cut to 40 bytes).
+std::string queries(const std::string &file) {
+  std::string text = fixed_queries;
+  std::istringstream lines(file);
+  std::string line;
+  for (int n = 0; n < 8 && std::getline(lines, line); n++)
+    if (!line.empty()) text += line.substr(0, 40) + "\n";
+  return text;
+}
+
+template <class F>
+void each_word(const std::string &text, const char *syntax, F &&loop) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  tr_io io(&in, out, Max_input_line, "", syntax);
+  loop(io, in);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  static const std::string dict = fixed_dictionary("language.kez", dictionary_words);
+  std::string content(reinterpret_cast<const char *>(data) + 1, size - 1);
+  std::string path = scratch_file("data_file", content);
+  std::string text = queries(content);
+  mute_streams mute;
+  word_list names;
+  names.insert(dict.c_str());
+  switch (data[0] % 3) {
+    case 0: {
+      spell_kez spell(&names, 2, nullptr, path.c_str());
+      if (int(spell) != 0) return 0;
+      each_word(text, spell.get_syntax(),
+                [&](tr_io &io, std::istream &in) { spell.spell_file(2, true, io, in); });
+      prefix_kez prefix(&names, path.c_str());
+      each_word(text, prefix.get_syntax(),
+                [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
+      accent_kez accent(&names, path.c_str());
+      accent_tabs plain{};
+      for (int b = 0; b < 256; b++) plain.table[b] = static_cast<unsigned char>(b);
+      each_word(text, accent.get_syntax(),
+                [&](tr_io &io, std::istream &) { accent.accent_file(io, &plain); });
+      break;
+    }
+    case 1: {
+      for (int distance : {1, 2}) {
+        spell_kez spell(&names, distance, path.c_str(), nullptr);
+        FUZZ_CHECK(int(spell) == 0, "the fixed dictionary did not load");
+        each_word(text, spell.get_syntax(),
+                  [&](tr_io &io, std::istream &in) { spell.spell_file(distance, true, io, in); });
+      }
+      break;
+    }
+    default: {
+      accent_tabs *tabs = make_accents_table(path.c_str());
+      if (tabs == nullptr) return 0;
+      accent_kez accent(&names, nullptr);
+      each_word(text, accent.get_syntax(), [&](tr_io &io, std::istream &) { accent.accent_file(io, tabs); });
+      delete tabs;
+    }
+  }
+  return 0;
+}
