@@ -123,10 +123,11 @@ int kez::read_kez(const char *dict_file_name) {
   ANNOT_SEPARATOR = static_cast<char>(header[6]);
   set_geometry(gtl, entryl);
 
-  // The whole body in one read, followed by one dead arc: letter 0, last, not final, no target.
-  // Every goto field read from an arc inside the body, and the root of an empty dictionary (which
-  // lies at the very end of the body), then read inside this block.
-  int pad = kez_arc_ptr::size;
+  // The whole body in one read, followed by one dead arc: letter 0, last, not final, no target,
+  // and Body_slack zero bytes. Every goto field read from an arc inside the body, the root of an
+  // empty dictionary (which lies at the very end of the body), and a word-sized read of a field
+  // that begins inside the body then stay inside this block.
+  int pad = kez_arc_ptr::size + Body_slack;
   char *body = new char[body_len + pad];
   for (int k = 0; k < pad; k++) body[body_len + k] = 0;
   body[body_len + goto_offset] = 2;

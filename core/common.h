@@ -10,7 +10,8 @@
 // can return to a node it came from. A walk that follows arcs with kez_arc_ptr from the root of a
 // loaded dictionary therefore never reads outside the loaded block and always ends. The loader also
 // pads each body with one dead arc right after its end (letter 0, last, not final, no target), which
-// is what the root of a dictionary without words (a root at the very end of the body) reads as.
+// is what the root of a dictionary without words (a root at the very end of the body) reads as,
+// followed by Body_slack zero bytes.
 #pragma once
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,8 @@ const int LIST_INIT_SIZE = 16;   // initial capacity of a list, in slots
 const int LIST_STEP_SIZE = 8;    // growth of a list's capacity per step (linear, never doubling)
 const int MAX_NOT_CYCLE = 1024;  // depth beyond which the tools' walks report a possible cycle
 const int Max_input_line = 512;  // line buffer length every tool gives its tr_io
+const int Body_slack = 16;       // zero bytes the loader leaves after each body's dead arc, so that
+                                 // an 8-byte read of a field beginning inside the body is in bounds
 
 // One loaded dictionary, fields in this order.
 struct dict_desc {
@@ -222,9 +225,13 @@ class tr_io {
   int inp_line_no, inp_line_char_no, inp_word_len;  // unused
   char junk;  // byte that ended the last read: '\n', or the first that did not fit
 
-  // Reads one line piece into s without echo (at most inp_buf_len - 1 bytes) and the byte after it
-  // into junk; sets stream_state. The end of input right after a nonempty piece counts as '\n'.
-  void read_piece(char *s);
+  // Reads one line piece into s without echo (at most inp_buf_len - 1 bytes, NUL-terminated) and
+  // the byte after it into junk; returns the piece's length and sets stream_state. The end of input
+  // right after a piece counts as '\n'. An empty piece fails, unless it continues a line (a line
+  // whose length is a multiple of the piece length), which it then ends.
+  int read_piece(char *s, bool continuation);
+  // Writes n bytes of s to output; a short write sets its badbit.
+  void put(const char *s, std::streamsize n);
   // Sets stream_state from the output stream after a write.
   tr_io &written();
 
@@ -254,6 +261,8 @@ class tr_io {
   tr_io &print_morph(word_list *l);
   // s and "\n".
   tr_io &print_line(const char *s);
+  // " ", the n bytes of s, "\n": what print_repls writes for a list of the one item s.
+  tr_io &print_item(const char *s, std::streamsize n);
 
   friend tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);
 };

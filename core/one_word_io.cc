@@ -1,5 +1,6 @@
 // one_word_io.cc - tr_io (one word per line in, one result line per word out), get_word, and the
 // output helpers of a tool's main.
+#include <cstring>
 #include <iostream>
 
 #include "core/common.h"
@@ -21,25 +22,52 @@ tr_io::tr_io(std::istream *in, std::ostream &out, int max_line_len, const char *
       inp_word_len(0),
       junk('\n') {}
 
-void tr_io::read_piece(char *s) {
-  input->get(s, inp_buf_len, '\n');
-  if (input->gcount() == 0) {  // an empty line or the end of input (or a failed stream)
+// The line is read through the stream's buffer, byte by byte, rather than with istream::get: no
+// sentry and no call per line, which is most of the cost of a file loop over short words. The
+// stream's flags are kept as get would leave them, so that a caller may go on reading it directly.
+int tr_io::read_piece(char *s, bool continuation) {
+  std::istream &in = *input;
+  if (!in.good()) {  // as get: a read on a stream that has failed or ended fails
+    in.setstate(std::ios::failbit);
+    *s = '\0';
+    junk = '\n';  // a line being continued ends here too
     stream_state = 0;
-    return;
+    return 0;
+  }
+  std::streambuf *sb = in.rdbuf();
+  const int eof = std::char_traits<char>::eof();
+  int n = 0, max = inp_buf_len - 1, c = sb->sgetc();
+  while (n < max && c != eof && c != '\n') {
+    s[n++] = static_cast<char>(c);
+    c = sb->snextc();
+  }
+  s[n] = '\0';
+  if (n == 0 && !continuation) {  // an empty line or the end of input
+    in.setstate(c == eof ? std::ios::eofbit | std::ios::failbit : std::ios::failbit);
+    stream_state = 0;
+    return 0;
   }
   stream_state = 1;
-  if (input->eof()) {  // a last line without its newline
+  if (c == eof) {  // a last line without its newline, or a piece that ends with the input
+    in.setstate(std::ios::eofbit);
     junk = '\n';
-    return;
+    return n;
   }
-  int c = input->get();
-  // The piece filled the buffer exactly and the input ends there: that ends the line too.
-  junk = c == std::char_traits<char>::eof() ? '\n' : static_cast<char>(c);
+  sb->sbumpc();  // the newline, or the first byte that did not fit
+  junk = static_cast<char>(c);
+  return n;
+}
+
+void tr_io::put(const char *s, std::streamsize n) {
+  if (output.rdbuf()->sputn(s, n) != n) output.setstate(std::ios::badbit);
 }
 
 tr_io &tr_io::operator>>(char *s) {
-  read_piece(s);
-  if (stream_state) output << s << ':';
+  int n = read_piece(s, false);
+  if (stream_state) {
+    put(s, static_cast<std::streamsize>(strnlen(s, n)));
+    put(":", 1);
+  }
   return *this;
 }
 
@@ -49,69 +77,68 @@ tr_io &tr_io::written() {
 }
 
 tr_io &tr_io::print_OK() {
-  output << " *OK*\n";
+  put(" *OK*\n", 6);
   return written();
 }
 
 tr_io &tr_io::print_not_found() {
-  output << " *not found*\n";
+  put(" *not found*\n", 13);
   return written();
 }
 
 tr_io &tr_io::print_repls(word_list *l) {
   const char *separator = " ";
   for (l->reset(); const char *s = l->item(); l->next()) {
-    output << separator << s;
+    put(separator, static_cast<std::streamsize>(strlen(separator)));
+    put(s, static_cast<std::streamsize>(strlen(s)));
     separator = ", ";
   }
-  output << '\n';
+  put("\n", 1);
+  return written();
+}
+
+tr_io &tr_io::print_item(const char *s, std::streamsize n) {
+  put(" ", 1);
+  put(s, n);
+  put("\n", 1);
   return written();
 }
 
 tr_io &tr_io::print_morph(word_list *l) {
-  for (l->reset(); const char *s = l->item(); l->next()) output << ' ' << s;
-  output << '\n';
+  for (l->reset(); const char *s = l->item(); l->next()) {
+    put(" ", 1);
+    put(s, static_cast<std::streamsize>(strlen(s)));
+  }
+  put("\n", 1);
   return written();
 }
 
 tr_io &tr_io::print_line(const char *s) {
-  output << s << '\n';
+  put(s, static_cast<std::streamsize>(strlen(s)));
+  put("\n", 1);
   return written();
 }
 
 tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step) {
   io_obj.inp_buf_len = allocated;
-  io_obj.read_piece(word);
+  int length = io_obj.read_piece(word, false);
   if (io_obj.stream_state && io_obj.junk != '\n') {
     // The line did not fit: grow the buffer and read on, the byte that did not fit going where the
-    // piece's NUL was.
+    // piece's NUL was. An empty piece (the line ended exactly at the end of the last one) ends the
+    // line like any other.
     io_obj.inp_buf_len = alloc_step;
-    for (;;) {
+    do {
       int old = allocated;
       grow_string(word, allocated, alloc_step);
       word[old - 1] = io_obj.junk;
-      io_obj.read_piece(word + old);
-      if (!io_obj.stream_state) {
-        // An empty piece: the line ended exactly at the end of the last one. Take its newline (or
-        // leave the end of input for the next read to see) and keep the word.
-        std::istream &in = *io_obj.input;
-        if (in.bad()) break;
-        bool at_end = in.eof();
-        in.clear();
-        if (at_end)
-          in.setstate(std::ios::eofbit);
-        else
-          in.get();
-        word[old] = '\0';
-        io_obj.junk = '\n';
-        io_obj.stream_state = 1;
-        break;
-      }
-      if (io_obj.junk == '\n') break;
-    }
+      length = old + io_obj.read_piece(word + old, true);
+    } while (io_obj.junk != '\n');
     io_obj.inp_buf_len = allocated;
   }
-  if (io_obj.stream_state) io_obj.output << word << ':';
+  if (io_obj.stream_state) {
+    io_obj.put(word, static_cast<std::streamsize>(strnlen(word, length)));
+    io_obj.put(":", 1);
+  }
   return io_obj;
 }
 

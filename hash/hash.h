@@ -4,7 +4,17 @@
 // computed from the entry counts the builder stores before every node with -N; without entry
 // counts every count reads as 0 and the numbers only count the final arcs on the way.
 // Only the first loaded dictionary is used.
+//
+// Both walks scan a node's arcs and add up the counts of the arcs they pass; each count is a read
+// of the target's entry field, somewhere else in the body. A node with many arcs (the root and the
+// nodes near it, which every word passes) gets, the first time a walk has passed Big_node_scan of
+// its arcs, a table of the counts before each arc and of the arc of each letter, so that later
+// walks find their arc and its count in one step. The tables are built lazily, within Table_budget
+// bytes, and change no result.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "core/common.h"
 
 enum direction_t { words_to_numbers = 1, numbers_to_words = 2 };
@@ -13,8 +23,9 @@ class hash_kez : public kez {
  public:
   hash_kez(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {}
   // Reads every line of io and completes its result line: with words_to_numbers the word's number
-  // (-1 when absent); with numbers_to_words the word with that number, or " *not found*". Returns
-  // state.
+  // (-1 when absent); with numbers_to_words the word with that number, or " *not found*" (also for
+  // a number that does not fit a signed 32-bit int, after "Number out of range. Ignored" on
+  // standard error). Returns state.
   int hash_file(tr_io &io, direction_t direction);
 
  protected:
@@ -23,8 +34,26 @@ class hash_kez : public kez {
   unsigned long long words_in_node(kez_arc_ptr arc) const;
   // The number of word (NUL-terminated) read from the node whose first arc is node, counted from
   // base; -1 when the word is not in the dictionary. One scan per letter of the word.
-  long long find_number(const char *word, kez_arc_ptr node, unsigned long long base) const;
+  long long find_number(const char *word, kez_arc_ptr node, unsigned long long base);
   // The word with that number, written into candidate from position depth on, counting from base;
   // null when no word has it. One scan per letter of the result.
   char *find_word(long long number, unsigned long long base, kez_arc_ptr node, int depth);
+
+ private:
+  static const int Big_node_scan = 8;          // arcs passed before a node's table is used
+  static const long Table_budget = 32L << 20;  // bytes all tables may take together
+  struct node_table {
+    const unsigned char *node;  // the node's first arc
+    int arcs;                   // number of its arcs; 0 for a node that gets no table
+    long sums;                  // index in counts of its arcs + 1 running sums
+    unsigned char arc_of[256];  // 1 + index of the first arc with each letter; 0 when none
+  };
+  std::vector<node_table> tables;  // the tables built so far
+  std::vector<uint64_t> counts;    // per table, arcs + 1 running sums: sum j is the number of
+                                   // words met before arc j (final flags and entry counts)
+  std::vector<int> slots;          // open-addressing index of tables by node; -1 when empty
+  long table_bytes = 0;            // memory the tables take
+  // The table of the node whose first arc is node (of the current dictionary), built on first
+  // use; null when the node gets none (more than 255 arcs, or the budget is spent).
+  const node_table *table_of(const unsigned char *node);
 };
