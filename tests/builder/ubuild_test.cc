@@ -36,12 +36,13 @@ check inspect(node *root) {
       const arc_node &a = n->children[i];
       if (i && static_cast<signed char>(n->children[i - 1].label) >= static_cast<signed char>(a.label))
         r.fault = "arcs out of signed order";
-      if (!a.target) {
+      node *t = a.target;  // a copy: arcs are packed, their fields take no references
+      if (!t) {
         if (!a.final) r.fault = "an arc without target that is not final";
         continue;
       }
-      incoming[a.target]++;
-      if (seen.insert(a.target).second) todo.push_back(a.target);
+      incoming[t]++;
+      if (seen.insert(t).second) todo.push_back(t);
     }
   }
   std::map<std::vector<std::uintptr_t>, const node *> classes;
@@ -163,19 +164,22 @@ TEST(ubuild, keeps_the_arcs_in_signed_label_order) {
 TEST(ubuild, clones_a_shared_node_before_changing_it) {
   isolated([] {
     node *root = build_checked({"ab", "cb"});
-    node *shared = root->children[0].target;
-    ASSERT_EQ(shared, root->children[1].target);
+    node *shared = root->children[0].target, *after_c = root->children[1].target;
+    ASSERT_EQ(shared, after_c);
     prefix p;
     add_word(root, "cd", 2, p);
-    EXPECT_EQ(root->children[0].target, shared);
-    EXPECT_NE(root->children[1].target, shared);
+    node *after_a = root->children[0].target;
+    after_c = root->children[1].target;
+    EXPECT_EQ(after_a, shared);
+    EXPECT_NE(after_c, shared);
     EXPECT_EQ(shape(root), "a(b!)c(b!d!)");
     EXPECT_EQ(shared->hc, 2);
   });
 }
 
 TEST(ubuild, adding_a_word_again_changes_nothing) {
-  for (const std::vector<std::string> &list : {std::vector<std::string>{"ab"}, {"abc", "abd"}, {"a", "abc"}}) {
+  for (const std::vector<std::string> &list :
+       {std::vector<std::string>{"ab"}, {"abc", "abd"}, {"a", "abc"}}) {
     SCOPED_TRACE(list.back());
     isolated([&] {
       node *root = build_checked(list);
