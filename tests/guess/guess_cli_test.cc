@@ -1,6 +1,7 @@
-// guess_cli_test.cc - kez_guess run on small indexes built during the test. The indexes are the
+// guess_cli_test.cc - kez_guess run on small indexes built during the test. Most indexes are the
 // reversed, annotated word lists as they stand (no -X), with the cut branches (an ending followed
-// directly by the separator) written in by hand; the guesser walks a reduced index the same way.
+// directly by the separator) written in by hand, so that each case shows one rule of the walk;
+// one test guesses with an index that kez_build -X reduced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,22 @@ TEST(guess_cli, looks_five_characters_beyond_the_ending_then_backs_off) {
                                    {"qz\n", "qz: qz+root\n"},  // six is too far: the empty ending
                                    {"q\n", "q: q+root\n"},
                                });
+}
+
+// An index reduced by kez_build -X: a branch that the ending read so far already decides is cut,
+// so a word is guessed from an ending shorter than the cut part, farther than any look-ahead.
+TEST(guess_cli, guesses_with_an_index_reduced_by_kez_build_X) {
+  temp_dir dir;
+  std::string dict =
+      build_dict(dir, sorted({"abcdefghij_+A+x", "zbcdefghij_+A+y", "tab_+B+V", "tac_+B+N"}), {"-X"});
+  expect_guesses({"-d", dict}, {
+                                   {"qqqa\n", "qqqa: qqqa+x\n"},  // only a is read of the ending
+                                   {"jihgfedcba\n", "jihgfedcba: jihgfedcba+x\n"},
+                                   {"wombat\n", "wombat: womba+V\n"},
+                                   {"scat\n", "scat: sca+N\n"},
+                                   {"q\n", "q: q+y, q+x\n"},  // the end letter B leaves no stem
+                               });
+  expect_guesses({"-A", "-d", dict}, {{"qqqz\n", "qqqz: A+y\n"}});
 }
 
 TEST(guess_cli, later_dictionaries_add_results_but_do_not_back_off) {
