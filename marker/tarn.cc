@@ -13,11 +13,15 @@
 
 namespace {
 
+// Classes of a byte for the scanner, as bits: a separator (white space or control character) is
+// skipped before a word start; a space or line feed ends the attempt before it (its restart point);
+// a root byte (never a separator) has an arc leaving the root of the searched automaton.
+enum : unsigned char { separator_byte = 1, restart_byte = 2, root_byte = separator_byte << 2 };
+
 // Byte classes of the POSIX locale, as tables: bytes 0x80 and above are in none of them.
 struct byte_classes {
-  bool boundary[256];   // ends a name: punctuation, white space or control character
-  bool separator[256];  // skipped before a word start: white space or control character
-  bool stop[256];       // ends the search for the restart point: space or line feed
+  bool boundary[256];       // ends a name: punctuation, white space or control character
+  unsigned char scan[256];  // separator_byte and restart_byte of the scanner
   byte_classes() {
     for (int c = 0; c < 256; c++) {
       bool cntrl = c < 32 || c == 127;
@@ -25,8 +29,8 @@ struct byte_classes {
       bool punct =
           (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
       boundary[c] = cntrl || space || punct;
-      separator[c] = cntrl || space;
-      stop[c] = c == ' ' || c == '\n';
+      scan[c] = static_cast<unsigned char>((cntrl || space ? separator_byte : 0) |
+                                           (c == ' ' || c == '\n' ? restart_byte : 0));
     }
   }
 };
@@ -89,6 +93,8 @@ bool data_proc::write(std::ostream &out) const {
 
 marker::marker(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
   for (const unsigned char *&p : root_next) p = nullptr;
+  std::memset(second_slot, 0, sizeof second_slot);
+  std::memcpy(scan_class, classes.scan, sizeof scan_class);
   if (state != 0) return;
   dictionary.reset();
   dict_desc *d = dictionary.item();
@@ -107,26 +113,46 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
   const unsigned char *root = target(body + arc_size + 2 * entry_len);
   if (!root) return;
   bool seen[256] = {};
+  int slots = 0;  // of second_level, after the unused slot 0
   for (const unsigned char *a = root;; a += arc_size) {
     if (!seen[a[0]]) {  // the first arc with a letter wins, as in a scan
       seen[a[0]] = true;
       root_next[a[0]] = target(a);
+      if (root_next[a[0]]) second_slot[a[0]] = static_cast<unsigned char>(++slots);
     }
     if (a[1] & 2) break;
+  }
+  for (int c = 0; c < 256; c++)
+    if (root_next[c] && !(scan_class[c] & separator_byte)) scan_class[c] |= root_byte;
+  // The nodes one letter below the root are the largest (an arc for nearly every second letter of
+  // a name), so their arcs are in tables too: the second byte of an attempt costs one look-up.
+  second_level.assign(256 * static_cast<size_t>(slots + 1), nullptr);
+  for (int c = 0; c < 256; c++) {
+    if (!second_slot[c]) continue;
+    const unsigned char **row = second_level.data() + 256 * second_slot[c];
+    bool here[256] = {};
+    for (const unsigned char *a = root_next[c];; a += arc_size) {
+      if (!here[a[0]]) {
+        here[a[0]] = true;
+        row[a[0]] = target(a);
+      }
+      if (a[1] & 2) break;
+    }
   }
 }
 
 marker::~marker() {}  // the loaded body is released by ~kez
 
-const unsigned char *marker::target(const unsigned char *a) const {
+inline const unsigned char *marker::target(const unsigned char *a) const {
   if (a[goto_offset] & 4) return a + 2 + entry_len;
   fas_pointer g = bytes2int(a + goto_offset, goto_len) >> 3;  // as the loader's check reads it
   return g == 0 ? nullptr : body + entry_len + g;
 }
 
-const unsigned char *marker::find_arc(const unsigned char *node, unsigned char c) const {
+inline const unsigned char *marker::find_arc(const unsigned char *node, unsigned char c) const {
   if (!node) return nullptr;
-  for (const unsigned char *a = node;; a += arc_size) {
+  const int step = arc_size;  // a local: the arc bytes read below cannot change it
+  for (const unsigned char *a = node;; a += step) {
     if (a[0] == c) return a;
     if (a[1] & 2) return nullptr;
   }
@@ -184,6 +210,7 @@ const std::string *marker::line_numbers(const unsigned char *node) {
 
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
   const unsigned char *node = root_next[text[0]];
+  const unsigned char *const *second = second_level.data() + 256 * second_slot[text[0]];
   size_t best = 0;
   // The walk: after each arc, the byte that follows decides whether the name read so far is
   // complete. The line end (a line feed, or the end of the input) is a control character that no
@@ -209,6 +236,10 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
       }
     }
     if (line_end) break;
+    if (i == 1) {  // the node below the root's arc: its arcs are in the table
+      node = second[c];
+      continue;
+    }
     const unsigned char *a = find_arc(node, c);
     if (!a) break;
     node = target(a);
@@ -224,61 +255,68 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
 void marker::search(std::istream &in, const std::string &what) {
   set_dictionary(dictionary.item());
   if (annotation_cache.empty()) annotation_cache.resize(cache_slots);
-  // buf[0, hi) holds input bytes, and buf[hi] a line feed that ends every scan for the restart
-  // point without a test of the buffer end.
-  std::vector<unsigned char> buf(block_size + 1);
-  size_t hi = 0;
-  buf[hi] = '\n';
+  std::vector<unsigned char> buf(block_size);
+  size_t hi = 0;           // buf[0, hi) holds input bytes
   unsigned long base = 0;  // input offset of buf[0]
   bool at_end = false;     // no byte is left to read
+  // An attempt starts at every word byte whose run of separators before it holds a space or a line
+  // feed: the restart point of the attempt before lies in that run, or the input starts there.
+  // before_start: whether that holds for a word byte at buf[0].
+  bool before_start = true;
+  auto tried = [&](size_t i) {
+    while (i > 0) {
+      unsigned char c = scan_class[buf[--i]];
+      if (!(c & separator_byte)) return false;
+      if (c & restart_byte) return true;
+    }
+    return before_start;
+  };
   // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
   auto refill = [&](size_t keep) {
+    before_start = tried(keep);
     std::memmove(buf.data(), buf.data() + keep, hi - keep);
     hi -= keep;
     base += keep;
-    buf[hi] = '\n';
     if (at_end) return false;
-    if (hi == buf.size() - 1) buf.resize(2 * buf.size() - 1);  // a walk longer than a block
-    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(buf.size() - 1 - hi));
+    if (hi == buf.size()) buf.resize(2 * buf.size());  // a walk longer than a block
+    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(buf.size() - hi));
     size_t got = static_cast<size_t>(in.gcount());
     if (in.bad() && !input_error) {
       std::cerr << "TARN ERROR: " << what << " cannot be read" << std::endl;
       input_error = true;
     }
     hi += got;
-    buf[hi] = '\n';
     if (got == 0) {
       at_end = true;
       return false;
     }
     return true;
   };
-  size_t p = 0;
+  size_t i = 0;
   for (;;) {
-    // Attempt start: the next byte that is neither white space nor a control character.
-    for (;;) {
-      while (p < hi && classes.separator[buf[p]]) p++;
-      if (p < hi) break;
-      if (!refill(p)) return;
-      p = 0;
+    // The next byte that can begin a walk: one that the root has an arc for, after a separator.
+    // Word starts whose first byte leaves the root cannot match and need not be looked at.
+    unsigned char prev = i == 0 ? static_cast<unsigned char>(separator_byte) : scan_class[buf[i - 1]];
+    const unsigned char *b = buf.data();
+    while (i < hi) {
+      unsigned char cur = scan_class[b[i]];
+      if (cur & (prev << 2) & root_byte) break;  // one test: root_byte is separator_byte << 2
+      prev = cur;
+      i++;
+    }
+    if (i == hi) {
+      if (!refill(hi)) return;
+      i = 0;
+      continue;
     }
     // A walk that runs into the end of the buffer is made again once more of its line is read.
-    if (root_next[buf[p]]) {
-      while (!match_word(buf.data() + p, hi - p, base + p + 1, at_end)) {
-        refill(p);
-        p = 0;
+    if (tried(i)) {
+      while (!match_word(buf.data() + i, hi - i, base + i + 1, at_end)) {
+        refill(i);
+        i = 0;
       }
     }
-    // Restart point: after the first space that follows the word start on its line, or at the
-    // start of the next line.
-    size_t q = p + 1;
-    for (;;) {
-      while (!classes.stop[buf[q]]) q++;
-      if (q < hi) break;
-      if (!refill(hi)) return;
-      q = 0;
-    }
-    p = q + 1;
+    i++;
   }
 }
 

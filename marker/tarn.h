@@ -94,16 +94,19 @@ class marker : public kez {
   data_proc dataset;       // result lines; owns the input stream of lookup_file
 
  private:
-  const unsigned char *body = nullptr;    // arc area of the searched automaton; owned by kez
-  int arc_size = 0;                       // gtl + 1: the width of a full arc
-  int goto_len = 0;                       // gtl: the width of the goto field
-  int entry_len = 0;                      // entryl: the width of a node's entry field
-  const unsigned char *root_next[256];    // first arc of the root's target for each byte; null: none
-  bool input_error = false;               // set by a search whose input failed
-  struct decoded {                        // one remembered annotation
-    const unsigned char *node = nullptr;  // the node below the bar; null: slot unused
-    bool has_list = false;                // whether the annotation yields a list
-    std::string list;                     // the list
+  const unsigned char *body = nullptr;  // arc area of the searched automaton; owned by kez
+  int arc_size = 0;                     // gtl + 1: the width of a full arc
+  int goto_len = 0;                     // gtl: the width of the goto field
+  int entry_len = 0;                    // entryl: the width of a node's entry field
+  const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
+  unsigned char second_slot[256];       // row of second_level for each byte with a root arc; 0: none
+  std::vector<const unsigned char *> second_level;  // 256 first arcs of targets per row; null: none
+  unsigned char scan_class[256];                    // class bits of each byte for the scanner (in tarn.cc)
+  bool input_error = false;                         // set by a search whose input failed
+  struct decoded {                                  // one remembered annotation
+    const unsigned char *node = nullptr;            // the node below the bar; null: slot unused
+    bool has_list = false;                          // whether the annotation yields a list
+    std::string list;                               // the list
   };
   std::vector<decoded> annotation_cache;  // direct-mapped by node address
 };

@@ -1,12 +1,13 @@
 // tarn_main.cc - the entity marker program: options, checks of the automaton file, one search.
 // Exit codes: 0 after a search; 1 after the help text or a usage error; 2 when the automaton file
 // cannot be opened or loaded; 3 when the input file cannot be opened or read; 5 when the results
-// cannot be written.
+// cannot be written; 4 when memory runs out.
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "core/nstr.h"
@@ -29,7 +30,9 @@ void print_help() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+// The marker installs no new-handler; an allocation that fails anywhere (a body too large for the
+// memory, a huge input line or result) ends here with a message instead of an abort.
+int main(int argc, char **argv) try {
   int errors = 1;  // lowered by each -d; set to 2 by -h and by an unrecognized option
   std::string dict_file, input_file;
   bool from_file = false, print = false;
@@ -82,4 +85,7 @@ int main(int argc, char **argv) {
     return 5;
   }
   return tarn.input_failed() ? 3 : 0;
+} catch (const std::bad_alloc &) {
+  std::cerr << "TARN ERROR: Not enough memory" << std::endl;
+  return 4;
 }
