@@ -21,6 +21,16 @@ H_matrix::H_matrix(int distance, int max_length)
   }
 }
 
+void H_matrix::set_limit(int L) {
+  if (L == limit) return;
+  limit = L;
+  if (L >= distance) return;
+  // Whole band rows: the cells of the two diagonals that are boundary cells (H(0, L + 1) and
+  // H(L + 1, 0)) hold L + 1 already, and the cells with a negative index hold nothing in use.
+  for (int offset : {-(L + 1), L + 1})
+    std::fill_n(cells + (offset + distance + 1) * row_length, row_length, L + 1);
+}
+
 void cand_list::add(const repl_rec &r) {
   // Binary search for the first record whose word is smaller: the same place a scan from the
   // first record would find.
@@ -120,7 +130,31 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   arc_pointer node = arc.set_next_node(current_dict);
   if (is_empty_node(node)) return;
   reserve_candidate(c + 2);  // the letter at c and an end mark after it
-  walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0});
+  walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0, false, {0, 0, 0, 0}});
+  if (!have_classes) set_sparse(walk.back());
+}
+
+void spell_kez::set_sparse(walk_frame &f) {
+  // The rows cuted(d, w, c) would compute, and the cells of column d it would read. Without
+  // classes nothing writes column d while the node's arcs are tried, so the test holds for all.
+  const int L = word_edit_distance, d = f.d, w = f.w;
+  const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
+  if (first > last) {  // no row in the band: every letter is beyond the limit
+    f.sparse = true;
+    return;
+  }
+  const int *p = matrix.cell(first, d);
+  const int stride = matrix.stride();
+  for (int x = first; x <= last + 1; x++, p -= stride)
+    if (*p < L) return;  // a substitution from this cell stays within the limit
+  // Every cell the column reads is at the limit or beyond: a new cell can come within the limit
+  // only by a match (the letter equals word_ff[w + x - d]) or a transposition (the letter equals
+  // the word character before it).
+  f.sparse = true;
+  for (int k = std::max(0, w + first - d - 1); k <= w + last - d; k++) {
+    const unsigned char ch = word_ff[k];
+    f.near[ch >> 6] |= 1ULL << (ch & 63);
+  }
 }
 
 // Steps of one arc a of a node, in order (the frame's step says where to resume after a child
@@ -138,6 +172,28 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
   push_node(arc, d, w, c);
   while (!walk.empty()) {
     walk_frame &f = walk.back();
+    if (f.step == 0 && !have_classes) {
+      // Steps 0 and 2 for a run of arcs at once: without classes an arc whose column exceeds the
+      // limit does nothing but place its letter.
+      kez_arc_ptr a = f.arc;
+      const int d = f.d, w = f.w, c = f.c;
+      bool within = false;
+      for (;;) {
+        const unsigned char ch = static_cast<unsigned char>(a.get_letter());
+        candidate[c] = static_cast<char>(ch);
+        within = (!f.sparse || (f.near[ch >> 6] >> (ch & 63) & 1)) && cuted(d, w, c) <= L;
+        if (within || a.is_last()) break;
+        ++a;
+      }
+      if (!within) {  // the node's last arc, beyond the limit
+        walk.pop_back();
+        continue;
+      }
+      f.arc = a;
+      f.step = 3;
+      push_node(a, d + 1, w + 1, c + 1);  // f is not used after this: the push may move it
+      continue;
+    }
     switch (f.step) {
       case 0:
         candidate[f.c] = f.arc.get_letter();
@@ -160,6 +216,13 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
         f.step = 2;
         [[fallthrough]];
       case 2:
+        if (f.sparse) {
+          const unsigned char ch = candidate[f.c];
+          if (!(f.near[ch >> 6] >> (ch & 63) & 1)) {
+            f.step = 6;
+            goto next_arc;
+          }
+        }
         if (cuted(f.d, f.w, f.c) > L) {
           f.step = 6;
           continue;
@@ -191,6 +254,7 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
           add_candidate(1);
         [[fallthrough]];
       default:
+      next_arc:
         if (f.arc.is_last()) {
           walk.pop_back();
         } else {
@@ -202,11 +266,31 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
 }
 
 int spell_kez::cuted(int d, int w, int c) {
+  // ed for every row, on raw cells: p is H(x, d), so H(x + 1, d) is p[-stride], H(x - 1, d - 1)
+  // p[-1], and the new cell H(x + 1, d + 1) p[1]. Every cell read lies within the diagonals
+  // +-(L + 1): computed by the walk, boundary, or filled by set_limit.
   const int L = word_edit_distance;
   const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
   if (first > last) return L + 1;
-  int best = ed(first, d, w + first - d, c);
-  for (int x = first + 1; x <= last; x++) best = std::min(best, ed(x, d, w + x - d, c));
+  const int stride = matrix.stride();
+  const char b = candidate[c], before = c > 0 ? candidate[c - 1] : 0;
+  int *p = matrix.cell(first, d);
+  int above = p[stride + 1];  // H(first, d + 1)
+  int best = L + 1;
+  for (int x = first; x <= last; x++, p -= stride) {
+    const int wp = w + x - d;
+    const char a = word_ff[wp];
+    int v;
+    if (a == b)
+      v = p[0];
+    else if (wp > 0 && c > 0 && before == a && word_ff[wp - 1] == b)
+      v = 1 + std::min({p[-1], above, p[-stride]});
+    else
+      v = 1 + std::min({p[0], p[-stride], above});
+    p[1] = v;
+    above = v;
+    best = std::min(best, v);
+  }
   return best;
 }
 

@@ -36,8 +36,15 @@ class H_matrix {
     if (i <= 0 || j <= 0 || j >= row_length || j - i > limit || i - j > limit) return;
     cells[(j - i + distance + 1) * row_length + j] = value;
   }
-  // Sets the limit L (0 .. distance) of the next searches.
-  void set_limit(int L) { limit = L; }
+  // Sets the limit L (0 .. distance) of the next searches. Below distance, the diagonals
+  // j - i = +-(L + 1), which the column computations read but never compute, are also filled with
+  // L + 1 in memory, so that a column can be computed from raw cells (cell, stride).
+  void set_limit(int L);
+  // Address of the stored cell H(i, j); only for i, j with |j - i| <= distance + 1 and
+  // 0 <= j < row_length. Within a column, H(i + 1, j) lies stride() cells before H(i, j), and
+  // H(i + 1, j + 1) one cell after it.
+  int *cell(int i, int j) { return cells + (j - i + distance + 1) * row_length + j; }
+  int stride() const { return row_length; }
 
  private:
   int *cells;         // the band, column_height rows of row_length cells; owned
@@ -129,9 +136,17 @@ class spell_kez : public kez {
     kez_arc_ptr arc;  // the arc of the node being tried
     int d, w, c;      // as for find_repl
     int step;         // next step for this arc (see find_repl)
+    // Without classes, when the column d that the node's letters extend holds nothing below the
+    // limit, only a letter of the word near the node's position can keep a new column within it
+    // (a match or a transposition); the others are beyond it. Then `sparse` is set and `near`
+    // holds those letters, and cuted is skipped for every other letter: it would exceed the limit.
+    bool sparse;
+    unsigned long long near[4];  // bit set of bytes
   };
   // Pushes the frame for the node that arc leads to, unless that node is the sink.
   void push_node(kez_arc_ptr arc, int d, int w, int c);
+  // Sets f.sparse and f.near for a new frame.
+  void set_sparse(walk_frame &f);
   // Adds one sequence (two bytes at pq) to table[s].
   void add_sequence(char **table, unsigned char s, const char *pq);
 

@@ -52,12 +52,12 @@ TEST(h_matrix, smaller_limit_reads_beyond_it_as_beyond) {
   for (const cell &c : cells) EXPECT_EQ(h(c.i, c.j), c.value) << c.i << ", " << c.j;
   h.set(5, 7, 9);  // beyond the limit: not stored
   h.set_limit(3);
-  EXPECT_EQ(h(5, 7), 0);  // left by the first fill, untouched by the refused write
-  EXPECT_EQ(h(4, 7), 0);
+  EXPECT_EQ(h(5, 7), 2);  // what the limit of 1 put on its edge, not the refused 9
+  EXPECT_EQ(h(4, 7), 0);  // diagonal 3, untouched by a limit of 1
   h.set_limit(2);
   h.set(4, 7, 9);
   h.set_limit(3);
-  EXPECT_EQ(h(4, 7), 0);
+  EXPECT_EQ(h(4, 7), 3);  // the edge of the limit of 2, not the refused 9
   EXPECT_EQ(h(0, 3), 3);
   EXPECT_EQ(h(4, 8), 4);  // the outer diagonal of the band
 }
