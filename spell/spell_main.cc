@@ -102,6 +102,10 @@ int main(int argc, char **argv) {
     }
     tr_io io(&file, std::cout, Max_word_len, name, spell.get_syntax());
     spell.spell_file(edit_distance, force, io, file);
+    if (file.bad()) {  // the read failed: a directory, or an I/O error
+      std::cerr << "Cannot read input file " << name << "\n";
+      code = 2;
+    }
   }
   return finish_output(code);
 }
