@@ -2,6 +2,11 @@
 // 128 and above as two upper-case hexadecimal digits, with "\u" before the first, third, fifth
 // ... byte of each run of such bytes; a byte below 128 ends the run. The input ends at its end
 // or at its first 0 byte, which is not written. Reads and writes whole blocks.
+//
+// A block is escaped 64 bytes at a time: one 64-bit mask marks the bytes of 128 and above, a
+// second, made from it with a few word operations, the bytes that take the prefix. The loop
+// then visits only the prefixed bytes, each with the byte after it when that one completes the
+// pair, and copies the text between them in 16-byte pieces.
 #include <unistd.h>
 
 #include <bit>
@@ -9,13 +14,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 const size_t block = 1 << 17;  // bytes read at a time
-unsigned char in_buf[block];
-char out_buf[4 * block + 8];  // a block's output: at most "\u" and two digits per byte, and room
-                              // for a last whole-word store
+const size_t chunk = 64;       // bytes escaped together, one bit each in a 64-bit mask
+const size_t slack = 64;       // room past the data for whole 16-byte loads and stores
+unsigned char in_buf[block + slack];
+char out_buf[4 * block + slack];  // a block's output: at most "\u" and two digits per byte
 
 // Writes n bytes at p to standard output; false when the write fails.
 bool write_all(const char *p, size_t n) {
@@ -31,55 +40,115 @@ bool write_all(const char *p, size_t n) {
   return true;
 }
 
-// "\u" and the two upper-case hexadecimal digits of every byte value.
+// For every byte value its two upper-case hexadecimal digits, alone and after "\u".
 struct escape_table {
-  char text[256][4];
+  uint16_t digits[256];    // the two digits, as they lie in memory
+  uint32_t prefixed[256];  // "\u" and the two digits
   escape_table() {
     static const char hex[] = "0123456789ABCDEF";
-    for (int b = 0; b < 256; b++) text[b][0] = '\\', text[b][1] = 'u', text[b][2] = hex[b >> 4], text[b][3] = hex[b & 0x0f];
+    for (int b = 0; b < 256; b++) {
+      char text[4] = {'\\', 'u', hex[b >> 4], hex[b & 0x0f]};
+      memcpy(&digits[b], text + 2, 2);
+      memcpy(&prefixed[b], text, 4);
+    }
   }
 };
 const escape_table escapes;
 
-// Escapes in[0..n), which holds no 0 byte, into out and returns the end of the output.
-// prefix_due carries over from one block to the next. Bytes below 128 are copied eight at a
-// time: each word is stored whole and the output advances past its leading ASCII bytes only,
-// so out needs 8 bytes of room beyond the escaped text.
+// Bit i set when p[i] is 128 or more, for the 64 bytes at p.
+inline uint64_t high_bytes(const unsigned char *p) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  for (int w = 0; w < 4; w++) {
+    __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * w));
+    mask |= uint64_t(unsigned(_mm_movemask_epi8(sixteen))) << (16 * w);
+  }
+#else
+  // The multiplication gathers the top bits of a word's eight bytes into its top byte; their
+  // positions never collide, so nothing carries.
+  for (int w = 0; w < 8; w++) {
+    uint64_t eight = 0;
+    for (int i = 7; i >= 0; i--) eight = eight << 8 | p[8 * w + i];
+    mask |= ((eight & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56 << (8 * w);
+  }
+#endif
+  return mask;
+}
+
+// Of the bytes in high (a run of set bits is a run of bytes of 128 or more), those that take
+// the prefix: the first, third ... byte of each run. carried says that the run at bit 0 began
+// in the chunk before and its first byte here ends a pair. Adding the starts of the runs that
+// begin at even positions to high clears exactly the bits of those runs (each carry stops at
+// the clear bit after its run); their prefixed bytes lie at even positions, those of all
+// other runs at odd ones.
+inline uint64_t prefixed_bytes(uint64_t high, bool carried) {
+  const uint64_t even = 0x5555555555555555ull;
+  uint64_t starts = high & ~(high << 1);
+  if (carried) starts &= ~uint64_t(1);
+  uint64_t in_even_runs = high & ~(high + (starts & even));
+  return high & ((in_even_runs & even) | (~in_even_runs & ~even));
+}
+
+// Copies the n <= 64 bytes at from to out and returns the end of the copy. Copies whole
+// 16-byte pieces, 32 bytes at least, so both sides may be overrun by up to 31 bytes.
+inline char *copy_ascii(char *out, const unsigned char *from, size_t n) {
+  memcpy(out, from, 32);
+  if (n > 32) [[unlikely]]
+    memcpy(out + 32, from + 32, 32);
+  return out + n;
+}
+
+// Escapes one byte of 128 or more, with or without the prefix; returns the end of the output.
+inline char *put_escape(char *out, unsigned char b, bool prefixed) {
+  if (prefixed) {
+    memcpy(out, &escapes.prefixed[b], 4);
+    return out + 4;
+  }
+  memcpy(out, &escapes.digits[b], 2);
+  return out + 2;
+}
+
+// Escapes in[0..n), which holds no 0 byte, into out and returns the end of the output. Reads
+// and overwrites up to slack bytes past in + n and past the output. prefix_due says whether
+// the next byte of 128 or more takes the prefix; it carries over from block to block.
 char *escape(const unsigned char *in, size_t n, char *out, bool &prefix_due) {
   const unsigned char *p = in, *end = in + n;
-  while (p != end) {
-    if (std::endian::native == std::endian::little && end - p >= 8) {
-      uint64_t eight;
-      memcpy(&eight, p, 8);
-      uint64_t high = eight & 0x8080808080808080ull;
-      int ascii = high == 0 ? 8 : std::countr_zero(high) >> 3;
-      memcpy(out, &eight, 8);
-      out += ascii;
-      p += ascii;
-      if (ascii != 0) prefix_due = true;
-      if (ascii == 8) continue;
-    } else if (*p < 0x80) {
-      *out++ = char(*p++);
+  for (; size_t(end - p) >= chunk; p += chunk) {
+    uint64_t high = high_bytes(p);
+    if (high == 0) {
+      memcpy(out, p, chunk);
+      out += chunk;
       prefix_due = true;
       continue;
     }
-    // p is at a byte of 128 or more: the run of such bytes, two by two after each prefix.
-    do {
-      if (!prefix_due) {
-        memcpy(out, escapes.text[*p++] + 2, 2);
-        out += 2;
-        prefix_due = true;
-      } else if (end - p >= 2 && p[1] >= 0x80) {
-        memcpy(out, escapes.text[p[0]], 4);
-        memcpy(out + 4, escapes.text[p[1]] + 2, 2);
-        out += 6;
-        p += 2;
-      } else {
-        memcpy(out, escapes.text[*p++], 4);
-        out += 4;
-        prefix_due = false;
-      }
-    } while (p != end && *p >= 0x80);
+    uint64_t prefixed = prefixed_bytes(high, !prefix_due);
+    uint64_t pairs = prefixed & high >> 1;  // prefixed bytes whose pair ends in this chunk
+    size_t done = 0;                        // bytes of the chunk written
+    if (!prefix_due && (high & 1)) {        // the pair's first byte was in the chunk before
+      out = put_escape(out, p[0], false);
+      done = 1;
+    }
+    for (uint64_t rest = prefixed; rest != 0; rest &= rest - 1) {
+      size_t i = std::countr_zero(rest);
+      out = copy_ascii(out, p + done, i - done);
+      size_t two = pairs >> i & 1;
+      // "\u", the digits of p[i] and those of p[i + 1], which count only when two is 1.
+      uint64_t unit = escapes.prefixed[p[i]] | uint64_t(escapes.digits[p[i + 1]]) << 32;
+      memcpy(out, &unit, 8);
+      out += 4 + 2 * two;
+      done = i + 1 + two;
+    }
+    out = copy_ascii(out, p + done, chunk - done);
+    prefix_due = !(high >> 63) || !(prefixed >> 63);
+  }
+  for (; p != end; p++) {
+    if (*p < 0x80) {
+      *out++ = char(*p);
+      prefix_due = true;
+    } else {
+      out = put_escape(out, *p, prefix_due);
+      prefix_due = !prefix_due;
+    }
   }
   return out;
 }

@@ -1,4 +1,5 @@
-// escape_cli_test.cc - uescape on short texts from a table and on long random input.
+// escape_cli_test.cc - uescape on short texts from a table and on long random input, both as
+// built and as built without SSE2 (the mask every other machine computes by multiplication).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include "tests/support/run_tool.h"
 
 namespace {
+
+const std::string programs[] = {tool_path("uescape"), UESCAPE_PORTABLE};
 
 struct escape_case {
   std::string input, out;
@@ -21,17 +24,48 @@ const escape_case escapes[] = {
     {"\xf0\x9f\x98\x80!", "\\uF09F\\u9880!"},
     {"\x80 \xff", "\\u80 \\uFF"},
     {"\xc3\xa9x\xc3\xa9", "\\uC3A9x\\uC3A9"},
-    {"\xe2\x82\xac" "a\xe2\x82\xac", "\\uE282\\uACa\\uE282\\uAC"},
+    {"\xe2\x82\xac"
+     "a\xe2\x82\xac",
+     "\\uE282\\uACa\\uE282\\uAC"},
     {std::string("ab\0cd\xc3\xa9", 7), "ab"},
     {std::string("\xc3\0\xa9", 3), "\\uC3"},
     {std::string("\0", 1), ""},
+    // Runs that cross the 64-byte steps of the escaper at an odd and at an even distance from
+    // their start, and a run longer than a step.
+    {std::string(63, 'a') + "\xc3\xa9\xc3\xa9" + std::string(61, 'b'),
+     std::string(63, 'a') + "\\uC3A9\\uC3A9" + std::string(61, 'b')},
+    {std::string(62, 'a') + "\xc3\xa9\xc3\xa9" + std::string(62, 'b'),
+     std::string(62, 'a') + "\\uC3A9\\uC3A9" + std::string(62, 'b')},
+    {std::string(63, 'a') + "\xe2\x82\xac" + std::string(62, 'b'),
+     std::string(63, 'a') + "\\uE282\\uAC" + std::string(62, 'b')},
+    {std::string(131, '\xbf'),
+     [] {
+       std::string s;
+       for (int i = 0; i < 65; i++) s += "\\uBFBF";
+       return s + "\\uBF";
+     }()},
 };
 
 TEST(escape_cli, escapes_bytes_outside_ascii) {
-  for (const escape_case &c : escapes) {
-    SCOPED_TRACE(c.input);
-    run_result r = run_tool("uescape", {}, c.input);
-    EXPECT_EQ(r.out, c.out);
+  for (const std::string &program : programs) {
+    for (const escape_case &c : escapes) {
+      SCOPED_TRACE(program + ": " + c.input);
+      run_result r = run_tool(program, {}, c.input);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.code, 0);
+    }
+  }
+}
+
+// The 0 byte ends the input: from a seekable file, what follows it is left for the next reader.
+TEST(escape_cli, leaves_what_follows_the_zero_byte_unread) {
+  temp_dir dir;
+  std::string file = dir.write("in.txt", std::string("\xc3\xa9t\xc3\0after \xc3\xa9", 13));
+  for (const std::string &program : programs) {
+    SCOPED_TRACE(program);
+    run_result r = run_tool("/bin/sh", {"-c", "{ \"$0\"; echo \"|$?|\"; cat; } < \"$1\"", program, file});
+    EXPECT_EQ(r.out, "\\uC3A9t\\uC3|0|\nafter \xc3\xa9");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.code, 0);
   }
@@ -56,24 +90,33 @@ std::string model(const std::string &input) {
   return out;
 }
 
-// Megabytes of text whose runs of high bytes cross every block and pipe boundary.
+// Megabytes of text whose runs of high bytes cross every 64-byte step and every block, read
+// from a pipe (pieces of any length) and from a file (whole blocks).
 TEST(escape_cli, agrees_with_a_byte_by_byte_model_on_long_input) {
   const unsigned seed = 20261231;
   std::mt19937 random(seed);
   std::string input;
   while (input.size() < 3000000) {
     int kind = random() % 4;
-    int len = 1 + random() % 9;
+    int len = 1 + random() % (kind == 1 ? 80 : 9);
     for (int i = 0; i < len; i++) input += char(kind == 0 ? 0x80 + random() % 128 : 0x20 + random() % 95);
   }
   input += std::string(1, '\0') + "after the end";
-  run_result r = run_tool("uescape", {}, input);
-  EXPECT_TRUE(r.out == model(input)) << "seed " << seed << ", output of " << r.out.size() << " bytes";
-  EXPECT_EQ(r.code, 0);
+  std::string expected = model(input);
+  temp_dir dir;
+  std::string file = dir.write("in.txt", input);
+  for (const std::string &program : programs) {
+    SCOPED_TRACE(program);
+    run_result piped = run_tool(program, {}, input);
+    EXPECT_TRUE(piped.out == expected) << "seed " << seed << ", output of " << piped.out.size() << " bytes";
+    EXPECT_EQ(piped.code, 0);
+    run_result read = run_tool("/bin/sh", {"-c", "\"$0\" < \"$1\"", program, file});
+    EXPECT_TRUE(read.out == expected) << "seed " << seed << ", output of " << read.out.size() << " bytes";
+    EXPECT_EQ(read.code, 0);
+  }
 }
 
 TEST(escape_cli, a_failed_read_or_write_is_an_error) {
-  std::string uescape = tool_path("uescape");
   struct {
     std::string command, err;
   } cases[] = {
@@ -82,7 +125,7 @@ TEST(escape_cli, a_failed_read_or_write_is_an_error) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
-    run_result r = run_tool("/bin/sh", {"-c", c.command, uescape}, "text\n");
+    run_result r = run_tool("/bin/sh", {"-c", c.command, tool_path("uescape")}, "text\n");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.code, 1);
   }
