@@ -231,7 +231,14 @@ class tr_io {
   // whose length is a multiple of the piece length), which it then ends.
   int read_piece(char *s, bool continuation);
   // Writes n bytes of s to output; a short write sets its badbit.
-  void put(const char *s, std::streamsize n);
+  void put(const char *s, std::streamsize n) {
+    if (output.rdbuf()->sputn(s, n) != n) output.setstate(std::ios::badbit);
+  }
+  // Writes c to output; a failed write sets its badbit.
+  void put_char(char c) {
+    if (std::char_traits<char>::eq_int_type(output.rdbuf()->sputc(c), std::char_traits<char>::eof()))
+      output.setstate(std::ios::badbit);
+  }
   // Sets stream_state from the output stream after a write.
   tr_io &written();
 
@@ -276,7 +283,8 @@ tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);
 // The input loop of a tool's main. Runs file_loop (called as int file_loop(tr_io &io)) once per
 // input: on standard input when input_names is empty, else on each named file in order, each with a
 // tr_io of line length Max_input_line bound to standard output. A file that cannot be opened gets
-// "Cannot open input file NAME" on standard error and the others are still processed.
+// "Cannot open input file NAME" on standard error, one whose reading fails (a directory) "Cannot
+// read input file NAME" after the results read so far; the others are still processed.
 // Returns the exit code: without input files the file loop's result; with them 0, or 2 when some
 // file could not be opened. Either way standard output is then flushed and checked (see
 // finish_output). Sets up fast, buffered standard streams first, so call it before any output.
@@ -289,8 +297,9 @@ int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loo
 int finish_output(int code);
 
 // Makes the standard streams fast for bulk line input and output: no per-operation synchronisation
-// with C stdio and no flush of standard output before each read of standard input. Call it before
-// the first output; for_each_input calls it.
+// with C stdio, no flush of standard output before each read of standard input, and standard
+// output through a 64 KiB buffer that is written out when full, on flush and at exit. Call it
+// before the first output; for_each_input calls it.
 void fast_streams();
 
 template <class F>
@@ -310,6 +319,10 @@ int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loo
     }
     tr_io io(&file, std::cout, Max_input_line, name, word_syntax);
     file_loop(io);
+    if (file.bad()) {  // the read failed: a directory, or an I/O error
+      std::cerr << "Cannot read input file " << name << "\n";
+      code = 2;
+    }
   }
   return finish_output(code);
 }

@@ -1,5 +1,6 @@
 // one_word_io.cc - tr_io (one word per line in, one result line per word out), get_word, and the
 // output helpers of a tool's main.
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -36,10 +37,21 @@ int tr_io::read_piece(char *s, bool continuation) {
   }
   std::streambuf *sb = in.rdbuf();
   const int eof = std::char_traits<char>::eof();
-  int n = 0, max = inp_buf_len - 1, c = sb->sgetc();
-  while (n < max && c != eof && c != '\n') {
-    s[n++] = static_cast<char>(c);
-    c = sb->snextc();
+  int n = 0, max = inp_buf_len - 1, c = eof;
+  try {
+    c = sb->sgetc();
+    while (n < max && c != eof && c != '\n') {
+      s[n++] = static_cast<char>(c);
+      c = sb->snextc();
+    }
+  } catch (const std::ios_base::failure &) {
+    // A file stream's buffer throws when a read fails (a directory, an I/O error). The input
+    // ends here, marked bad, so that the caller can tell it from a normal end.
+    in.setstate(std::ios::badbit);
+    s[0] = '\0';
+    junk = '\n';
+    stream_state = 0;
+    return 0;
   }
   s[n] = '\0';
   if (n == 0 && !continuation) {  // an empty line or the end of input
@@ -58,15 +70,11 @@ int tr_io::read_piece(char *s, bool continuation) {
   return n;
 }
 
-void tr_io::put(const char *s, std::streamsize n) {
-  if (output.rdbuf()->sputn(s, n) != n) output.setstate(std::ios::badbit);
-}
-
 tr_io &tr_io::operator>>(char *s) {
   int n = read_piece(s, false);
   if (stream_state) {
     put(s, static_cast<std::streamsize>(strnlen(s, n)));
-    put(":", 1);
+    put_char(':');
   }
   return *this;
 }
@@ -93,29 +101,29 @@ tr_io &tr_io::print_repls(word_list *l) {
     put(s, static_cast<std::streamsize>(strlen(s)));
     separator = ", ";
   }
-  put("\n", 1);
+  put_char('\n');
   return written();
 }
 
 tr_io &tr_io::print_item(const char *s, std::streamsize n) {
-  put(" ", 1);
+  put_char(' ');
   put(s, n);
-  put("\n", 1);
+  put_char('\n');
   return written();
 }
 
 tr_io &tr_io::print_morph(word_list *l) {
   for (l->reset(); const char *s = l->item(); l->next()) {
-    put(" ", 1);
+    put_char(' ');
     put(s, static_cast<std::streamsize>(strlen(s)));
   }
-  put("\n", 1);
+  put_char('\n');
   return written();
 }
 
 tr_io &tr_io::print_line(const char *s) {
   put(s, static_cast<std::streamsize>(strlen(s)));
-  put("\n", 1);
+  put_char('\n');
   return written();
 }
 
@@ -137,7 +145,7 @@ tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step) {
   }
   if (io_obj.stream_state) {
     io_obj.put(word, static_cast<std::streamsize>(strnlen(word, length)));
-    io_obj.put(":", 1);
+    io_obj.put_char(':');
   }
   return io_obj;
 }
@@ -151,6 +159,50 @@ int finish_output(int code) {
   return code;
 }
 
+namespace {
+
+// Standard output as a plain 64 KiB buffer handed to C stdio in whole blocks. The buffer of the
+// standard streams pays for a locale check and a virtual call chain on every write; the result
+// lines of a tool are many short writes.
+class block_outbuf : public std::streambuf {
+ public:
+  block_outbuf() { setp(area, area + sizeof area); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  std::streamsize xsputn(const char *s, std::streamsize n) override {
+    if (n <= epptr() - pptr()) {
+      std::memcpy(pptr(), s, static_cast<size_t>(n));
+      pbump(static_cast<int>(n));
+      return n;
+    }
+    if (!drain()) return 0;
+    if (n >= static_cast<std::streamsize>(sizeof area))
+      return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), stdout));
+    std::memcpy(pptr(), s, static_cast<size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
+  int sync() override { return drain() && std::fflush(stdout) == 0 ? 0 : -1; }
+
+ private:
+  char area[1 << 16];
+  // Hands the buffered bytes to stdout; false when they could not all be written.
+  bool drain() {
+    size_t n = static_cast<size_t>(pptr() - pbase());
+    setp(area, area + sizeof area);
+    return n == 0 || std::fwrite(area, 1, n, stdout) == n;
+  }
+};
+
+}  // namespace
+
 void fast_streams() {
   static bool done = false;
   if (done) return;
@@ -158,4 +210,7 @@ void fast_streams() {
   std::cout.flush();
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
+  // Never released: the standard streams flush it at exit, after every static object is gone.
+  static block_outbuf *out = new block_outbuf;
+  std::cout.rdbuf(out);
 }

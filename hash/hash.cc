@@ -2,7 +2,6 @@
 #include "hash/hash.h"
 
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -57,6 +56,22 @@ struct geometry {
     return a == 0 ? 0 : load_le64(body + a) & entry_mask;
   }
 };
+
+// The number at the start of line as strtol reads it in base 10 (leading white space, a sign,
+// then digits up to the first other byte; no digits read as 0), or -1 when it is negative or
+// does not fit a signed 32-bit int.
+long read_number(const char *line) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  long n = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    n = n * 10 + (*p - '0');
+    if (n > INT_MAX) return -1;
+  }
+  return negative && n != 0 ? -1 : n;
+}
 
 }  // namespace
 
@@ -115,7 +130,18 @@ long long hash_kez::find_number(const char *word, kez_arc_ptr node, unsigned lon
   const geometry g(current_dict);
   const unsigned char *w = reinterpret_cast<const unsigned char *>(word);
   const unsigned char *arc = reinterpret_cast<const unsigned char *>(node.arc);
-  uint64_t a = base;
+  // Start at the deepest node of the last path that this word passes too, with a letter left.
+  walk_path &path = number_path;
+  if (path.length == 0 || path.nodes[0].node != arc || path.nodes[0].first != base) {
+    path.length = 0;
+    path.push({arc, base, 0, 0});
+  }
+  size_t depth = 0;
+  while (depth + 1 < path.length && w[depth + 1] != '\0' && w[depth] == path.nodes[depth].letter) depth++;
+  path.length = depth + 1;
+  arc = path.nodes[depth].node;
+  uint64_t a = path.nodes[depth].first;
+  w += depth;
   for (;;) {
     if (arc == g.empty_node()) return -1;
     const unsigned char *first = arc;
@@ -139,6 +165,8 @@ long long hash_kez::find_number(const char *word, kez_arc_ptr node, unsigned lon
     if (!g.has_target(arc)) return -1;
     if (g.final(arc)) a++;  // the word that ends here begins the searched word
     arc = g.target(arc);
+    path.nodes[path.length - 1].letter = *w;
+    path.push({arc, a, 0, 0});
     w++;
   }
 }
@@ -148,13 +176,26 @@ char *hash_kez::find_word(long long number, unsigned long long base, kez_arc_ptr
   const geometry g(current_dict);
   const unsigned char *arc = reinterpret_cast<const unsigned char *>(node.arc);
   const uint64_t n = static_cast<uint64_t>(number);
-  uint64_t b = base;
+  // Start at the deepest node of the last path whose words take in n; candidate still holds the
+  // letters that lead there.
+  walk_path &path = word_path;
+  if (path.length == 0 || path.nodes[0].node != arc || path.nodes[0].first != base || depth != 0) {
+    path.length = 0;
+    path.push({arc, base, 0, 0});
+  }
+  size_t k = 0;
+  while (k + 1 < path.length && path.nodes[k + 1].first <= n && n < path.nodes[k + 1].end) k++;
+  path.length = k + 1;
+  arc = path.nodes[k].node;
+  uint64_t b = path.nodes[k].first;
+  depth += static_cast<int>(k);
   for (;;) {
     if (arc == g.empty_node()) return nullptr;
     if (depth + 2 > cand_alloc) grow_string(candidate, cand_alloc, Max_word_len);
     const unsigned char *first = arc;
     const uint64_t at_first = b;
     int passed = 0;
+    uint64_t c;
     for (;;) {
       if (g.final(arc)) {
         if (n == b) {
@@ -164,7 +205,7 @@ char *hash_kez::find_word(long long number, unsigned long long base, kez_arc_ptr
         }
         b++;
       }
-      uint64_t c = b + g.count(arc);
+      c = b + g.count(arc);
       if (n < c) break;  // the word lies below this arc
       b = c;
       if (g.last(arc)) return nullptr;
@@ -174,18 +215,19 @@ char *hash_kez::find_word(long long number, unsigned long long base, kez_arc_ptr
           // Skip to the arc whose words take in n: the first that ends a word numbered n or has
           // n below it. Then go on with that arc as above.
           const uint64_t *sum = &counts[t->sums];
-          int k = passed;
-          while (k < t->arcs && !(g.final(first + k * g.size) && n == at_first + sum[k]) &&
-                 n >= at_first + sum[k + 1])
-            k++;
-          if (k == t->arcs) return nullptr;
-          arc = first + k * g.size;
-          b = at_first + sum[k];
+          int j = passed;
+          while (j < t->arcs && !(g.final(first + j * g.size) && n == at_first + sum[j]) &&
+                 n >= at_first + sum[j + 1])
+            j++;
+          if (j == t->arcs) return nullptr;
+          arc = first + j * g.size;
+          b = at_first + sum[j];
         }
       }
     }
     candidate[depth++] = static_cast<char>(*arc);
     arc = g.target(arc);
+    path.push({arc, b, c, 0});
   }
 }
 
@@ -201,11 +243,10 @@ int hash_kez::hash_file(tr_io &io, direction_t direction) {
       std::to_chars_result r = std::to_chars(number, number + sizeof number, find_number(line, root, 0));
       io.print_item(number, r.ptr - number);
     } else {
-      errno = 0;
-      long n = strtol(line, nullptr, 10);
+      long n = read_number(line);
       // Numbers beyond a signed 32-bit int are out of range too: cutting them to 32 bits would
       // name some other word.
-      if (n < 0 || n > INT_MAX || errno == ERANGE) {
+      if (n < 0) {
         std::cerr << "Number out of range. Ignored\n";
         io.print_not_found();
       } else if (char *word = find_word(n, 0, root, 0)) {

@@ -11,6 +11,10 @@
 // its arcs, a table of the counts before each arc and of the arc of each letter, so that later
 // walks find their arc and its count in one step. The tables are built lazily, within Table_budget
 // bytes, and change no result.
+//
+// Each walk also keeps the path of the walk before it: the nodes it went through with the counts
+// there. A word that shares its first letters with the word before (as in a sorted list), or a
+// number that lies below the same arcs as the number before, starts where the paths part.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -53,6 +57,26 @@ class hash_kez : public kez {
                                    // words met before arc j (final flags and entry counts)
   std::vector<int> slots;          // open-addressing index of tables by node; -1 when empty
   long table_bytes = 0;            // memory the tables take
+  // One node of a walk's path: its first arc, the number of the first word below it, one more
+  // than the number of the last (find_word only), and the letter the walk took there
+  // (find_number only; candidate holds those of find_word).
+  struct path_node {
+    const unsigned char *node;
+    uint64_t first, end;
+    unsigned char letter;
+  };
+  // The path of the last walk: nodes[0] is where it started, nodes[k + 1] the target of the arc it
+  // took at nodes[k]. Cutting it back keeps the storage.
+  struct walk_path {
+    std::vector<path_node> nodes;
+    size_t length = 0;
+    void push(const path_node &p) {
+      if (length == nodes.size()) nodes.resize(2 * length + 16);
+      nodes[length++] = p;
+    }
+  };
+  walk_path number_path;  // of find_number
+  walk_path word_path;    // of find_word
   // The table of the node whose first arc is node (of the current dictionary), built on first
   // use; null when the node gets none (more than 255 arcs, or the budget is spent).
   const node_table *table_of(const unsigned char *node);
