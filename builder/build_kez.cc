@@ -225,6 +225,3 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
-
-// Arc sharing is not built yet: -O is accepted and leaves the automaton as it is.
-void share_arcs(node *) {}

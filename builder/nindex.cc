@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/share.h"
+
 tree_index primary_index = {nullptr, nullptr, 0, 0};
 tree_index secondary_index = {nullptr, nullptr, 0, 0};
 
@@ -167,7 +169,9 @@ void insert_sorted_tree(node *n) {
 }  // namespace
 
 node *find_or_register(node *n, int secondary, int create) {
-  if (secondary) return nullptr;
+  if (secondary)  // tails of arc lists, keyed by their first letter (32 for no arcs)
+    return find_in_tree(secondary_index, n->kids ? uint8_t(n->children[0].label) : 32, n->hash(0, n->kids), n,
+                        part_cmp_nodes, -1, n->kids, create);
   if (primary.sorted)
     return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
   if (!primary.slots) grow(primary);

@@ -38,7 +38,7 @@ node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp,
                    int create);
 
 // The registered node equal to n, or null (after registering n when create is nonzero).
-// Only the primary register (secondary 0) is handled here; arc sharing keys its own tails.
+// With secondary nonzero: the registered tail (share.h) equal to all of n's arcs.
 node *find_or_register(node *n, int secondary, int create);
 // Removes n itself from the primary register (by identity: an equal node registered meanwhile
 // stays); 1 when n was registered and is removed.

@@ -59,6 +59,13 @@ class node {
   // registered or replaced by its registered equal, and its arc is committed. Iterative.
   node *compress_or_register();
 
+  // Arc sharing (share.h). Adds to table the arcs of every node from here, each node once (marks
+  // them -2). Sorts the arcs of every node from here, more frequent letters first, ties in their
+  // present order (marks them -1). Makes big this node's big brother from position offset.
+  void count_arcs(int *table);
+  void sort_arcs();
+  node *set_link(node *big, int offset);
+
   // Numbering pass of the writer: gtl 0 is the first pass, the goto length the second.
   // Lays out this node and, depth first, every node below it not numbered yet; returns arc_no.
   int number_arcs(int gtl);
