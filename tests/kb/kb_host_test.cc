@@ -222,6 +222,20 @@ TEST(kb_host, a_file_that_cannot_be_read_gives_null_and_the_message) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// With too little memory for the row array both loaders give null, and release what they hold.
+TEST(kb_host, a_row_array_that_cannot_be_allocated_gives_null) {
+  temp_dir dir;
+  std::string file = dir.write("kb.tsv", "first\tline\n");
+  std::string lib = KEZ_LIB_DIR;
+  run_result r = run_tool(KB_OOM_HOST, {lib + "/tsvtable.so", lib + "/libpersons.so", file});
+  EXPECT_EQ(r.out,
+            "queryTree, 100000000 rows: null\n"
+            "loadperson, 100000000 rows: null\n"
+            "queryTree, 2 rows: first\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+}
+
 // The defined dynamic symbols of a shared object, as nm lists them.
 std::set<std::string> exported(const std::string &path) {
   run_result r = run_tool(KEZ_NM, {"-D", "--defined-only", path});
