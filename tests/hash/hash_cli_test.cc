@@ -1,6 +1,7 @@
 // kez_hash as a user runs it: command line, both directions, number parsing and a model check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <sstream>
@@ -126,56 +127,77 @@ TEST(hash_cli, runs_on_a_dictionary_without_counts) {
 }
 
 // The numbers are the ranks in the depth-first order of the stored arcs (the order kez_prefix -a
-// lists the words in): both ways, without gaps, and -1 for words not in the dictionary.
+// lists the words in): both ways, without gaps, and -1 for words not in the dictionary. The words
+// and numbers are asked in rank order (each walk shares most of its path with the one before), in
+// reverse (a word right after the longer words it begins) and shuffled. A wide alphabet gives nodes of more
+// arcs than a walk scans before it uses a node's table of counts.
 TEST(hash_cli, numbers_are_ranks_both_ways) {
+  struct word_set {
+    const char *alphabet;
+    size_t words;
+    int max_len;
+  } sets[] = {
+      {"ab_z\x01\x7f\x80\xff", 600, 8},
+      {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJ_\x01\x7f\x80\xff", 3000, 5},
+  };
   const unsigned seed = 4242;
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  auto random_word = [&](const char *alphabet, int max_len) {
-    std::string s(1 + random() % max_len, ' ');
-    for (char &ch : s) ch = alphabet[random() % strlen(alphabet)];
-    return s;
-  };
-  std::set<std::string> words;
-  while (words.size() < 600) words.insert(random_word("ab_z\x01\x7f\x80\xff", 8));
-  std::set<std::string> absent;
-  while (absent.size() < 200) {
-    std::string w = random_word("ab_zc", 9);
-    if (!words.count(w)) absent.insert(w);
-  }
-  temp_dir dir;
-  std::string dict = build_dict(dir, std::vector<std::string>(words.begin(), words.end()), {"-N"});
+  for (const word_set &set : sets) {
+    SCOPED_TRACE(set.alphabet);
+    auto random_word = [&](const char *alphabet, int max_len) {
+      std::string s(1 + random() % max_len, ' ');
+      for (char &ch : s) ch = alphabet[random() % strlen(alphabet)];
+      return s;
+    };
+    std::set<std::string> words;
+    while (words.size() < set.words) words.insert(random_word(set.alphabet, set.max_len));
+    std::set<std::string> absent;
+    while (absent.size() < 200) {
+      std::string w = random_word("abc_z", set.max_len + 1);
+      if (!words.count(w)) absent.insert(w);
+    }
+    temp_dir dir;
+    std::string dict = build_dict(dir, std::vector<std::string>(words.begin(), words.end()), {"-N"});
 
-  run_result listing = run_tool("kez_prefix", {"-d", dict, "-a"});
-  ASSERT_EQ(listing.code, 0);
-  std::vector<std::string> order;
-  std::istringstream lines(listing.out);
-  for (std::string line; std::getline(lines, line);) order.push_back(line);
-  ASSERT_EQ(std::set<std::string>(order.begin(), order.end()), words);
+    run_result listing = run_tool("kez_prefix", {"-d", dict, "-a"});
+    ASSERT_EQ(listing.code, 0);
+    std::vector<std::string> order;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) order.push_back(line);
+    ASSERT_EQ(std::set<std::string>(order.begin(), order.end()), words);
 
-  std::string input_words, input_numbers, expected_numbers, expected_words;
-  for (size_t rank = 0; rank < order.size(); rank++) {
-    input_words += order[rank] + "\n";
-    expected_numbers += order[rank] + ": " + std::to_string(rank) + "\n";
-    input_numbers += std::to_string(rank) + "\n";
-    expected_words += std::to_string(rank) + ": " + order[rank] + "\n";
-  }
-  for (const std::string &w : absent) {
-    input_words += w + "\n";
-    expected_numbers += w + ": -1\n";
-  }
-  input_numbers += std::to_string(order.size()) + "\n";
-  expected_words += std::to_string(order.size()) + ": *not found*\n";
-  EXPECT_EQ(run_tool("kez_hash", {"-d", dict, "-N"}, input_words).out, expected_numbers);
-  EXPECT_EQ(run_tool("kez_hash", {"-d", dict, "-W"}, input_numbers).out, expected_words);
+    // (word, number) pairs: every word with its rank, the absent words with -1.
+    std::vector<std::pair<std::string, long>> pairs;
+    for (size_t rank = 0; rank < order.size(); rank++)
+      pairs.push_back({order[rank], static_cast<long>(rank)});
+    for (const std::string &w : absent) pairs.push_back({w, -1});
+    for (const char *order_name : {"in rank order", "reversed", "shuffled"}) {
+      SCOPED_TRACE(order_name);
+      if (order_name[0] == 'r') std::reverse(pairs.begin(), pairs.end());
+      if (order_name[0] == 's') std::shuffle(pairs.begin(), pairs.end(), random);
+      std::string input_words, input_numbers, expected_numbers, expected_words;
+      for (const auto &[word, number] : pairs) {
+        input_words += word + "\n";
+        expected_numbers += word + ": " + std::to_string(number) + "\n";
+        if (number < 0) continue;
+        input_numbers += std::to_string(number) + "\n";
+        expected_words += std::to_string(number) + ": " + word + "\n";
+      }
+      input_numbers += std::to_string(order.size()) + "\n";
+      expected_words += std::to_string(order.size()) + ": *not found*\n";
+      EXPECT_EQ(run_tool("kez_hash", {"-d", dict, "-N"}, input_words).out, expected_numbers);
+      EXPECT_EQ(run_tool("kez_hash", {"-d", dict, "-W"}, input_numbers).out, expected_words);
+    }
 
-  // A word comes before the longer words it begins, and the words it begins follow it directly.
-  for (size_t rank = 0; rank < order.size(); rank++) {
-    size_t next = rank + 1;
-    while (next < order.size() && order[next].compare(0, order[rank].size(), order[rank]) == 0) next++;
-    for (size_t later = next; later < order.size(); later++)
-      ASSERT_NE(order[later].compare(0, order[rank].size(), order[rank]), 0)
-          << order[rank] << " / " << order[later];
+    // A word comes before the longer words it begins, and the words it begins follow it directly.
+    for (size_t rank = 0; rank < order.size(); rank++) {
+      size_t next = rank + 1;
+      while (next < order.size() && order[next].compare(0, order[rank].size(), order[rank]) == 0) next++;
+      for (size_t later = next; later < order.size(); later++)
+        ASSERT_NE(order[later].compare(0, order[rank].size(), order[rank]), 0)
+            << order[rank] << " / " << order[later];
+    }
   }
 }
 

@@ -67,6 +67,11 @@ TEST(prefix_cli, command_line_errors_and_version) {
        "",
        "Cannot open dictionary file " + dir.file("missing.kez") + "\n",
        1},
+      // a language file that cannot be read ends the tool before any input is read
+      {{"-d", dict, "-l", dir.file("missing.lang")},
+       "",
+       "Cannot open language file `" + dir.file("missing.lang") + "'\n",
+       1},
   };
   for (const arg_case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
