@@ -13,7 +13,8 @@ char ANNOT_SEPARATOR = '+';
 
 // ---- the word list -------------------------------------------------------------------------
 word_reader::word_reader(std::istream &s)
-    : in(s.rdbuf()), buf(new char[1 << 16]), capacity(1 << 16), begin(0), end(0), at_eof(false), line_no(0) {}
+    : source(s),
+      in(s.rdbuf()), buf(new char[1 << 16]), capacity(1 << 16), begin(0), end(0), at_eof(false), line_no(0) {}
 
 word_reader::~word_reader() { delete[] buf; }
 
@@ -34,7 +35,12 @@ bool word_reader::fill() {
     buf = grown;
     capacity *= 2;
   }
-  std::streamsize got = in->sgetn(buf + end, std::streamsize(capacity - end));
+  std::streamsize got = 0;
+  try {
+    got = in->sgetn(buf + end, std::streamsize(capacity - end));
+  } catch (const std::ios_base::failure &) {  // a file stream's buffer throws on a failed read
+    source.setstate(std::ios::badbit);
+  }
   if (got <= 0) {
     at_eof = true;
     return false;
@@ -196,8 +202,14 @@ int main(int argc, char **argv) {
         return usage(prog);
       }
     }
-    if (!dict.build_kez(input_name ? static_cast<std::istream &>(file) : std::cin)) {
+    std::istream &in = input_name ? static_cast<std::istream &>(file) : std::cin;
+    if (!dict.build_kez(in)) {
       std::cerr << prog << ": Could not build the automaton\n";
+      return 2;
+    }
+    if (in.bad()) {  // the list could not be read to its end: nothing is written
+      std::cerr << prog << ": Could not read input file " << (input_name ? input_name : "standard input")
+                << '\n';
       return 2;
     }
   }

@@ -27,7 +27,8 @@ class automaton {
 };
 
 // Splits a byte stream into words: a word is a line up to its newline, cut at its first NUL;
-// an empty line or the end of the input ends the list. Lines may be of any length.
+// an empty line or the end of the input ends the list. Lines may be of any length. A read that
+// fails (a directory, an I/O error) also ends the list and leaves the stream bad.
 class word_reader {
  public:
   explicit word_reader(std::istream &in);
@@ -41,7 +42,8 @@ class word_reader {
 
  private:
   bool fill();         // reads more input after end; false when nothing more came
-  std::streambuf *in;  // the source; not owned
+  std::istream &source;  // the stream read; set bad when a read fails. Not owned
+  std::streambuf *in;    // its buffer, read directly
   char *buf;           // capacity bytes; owned
   std::size_t capacity;
   std::size_t begin, end;  // unread bytes are buf[begin, end)

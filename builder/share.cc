@@ -179,7 +179,7 @@ int match_by_candidates(node *big, const int *sizes, int n) {
   return 0;
 }
 
-// Phase one for size sizes[j], as the Part of the register has it: the tails of that length of
+// Phase one for size sizes[j], through the secondary register: the tails of that length of
 // every bigger node without a big brother enter the secondary register (the first node with a
 // given tail keeps it), and every node of that size that finds its arcs there is linked.
 #ifdef KEZ_LITERAL_SHARING
