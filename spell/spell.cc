@@ -126,12 +126,20 @@ void spell_kez::find_repl_all_dicts() {
   }
 }
 
+// Whether byte ch is one of the bytes of near (a byte 0 of near matches ch 0, which no letter of a
+// word arc is).
+static inline bool is_near(unsigned long long near, unsigned char ch) {
+  const unsigned long long ones = 0x0101010101010101ULL, x = near ^ (ones * ch);
+  return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
 void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   arc_pointer node = arc.set_next_node(current_dict);
   if (is_empty_node(node)) return;
   reserve_candidate(c + 2);  // the letter at c and an end mark after it
-  walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0, false, {0, 0, 0, 0}});
-  if (!have_classes) set_sparse(walk.back());
+  walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0, false, 0});
+  if (have_classes) return;
+  set_sparse(walk.back());
 }
 
 void spell_kez::set_sparse(walk_frame &f) {
@@ -150,11 +158,11 @@ void spell_kez::set_sparse(walk_frame &f) {
   // Every cell the column reads is at the limit or beyond: a new cell can come within the limit
   // only by a match (the letter equals word_ff[w + x - d]) or a transposition (the letter equals
   // the word character before it).
+  unsigned long long near = 0;
+  for (int k = std::max(0, w + first - d - 1); k <= w + last - d; k++)
+    near = near << 8 | static_cast<unsigned char>(word_ff[k]);
   f.sparse = true;
-  for (int k = std::max(0, w + first - d - 1); k <= w + last - d; k++) {
-    const unsigned char ch = word_ff[k];
-    f.near[ch >> 6] |= 1ULL << (ch & 63);
-  }
+  f.near = near;
 }
 
 // Steps of one arc a of a node, in order (the frame's step says where to resume after a child
@@ -181,7 +189,7 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
       for (;;) {
         const unsigned char ch = static_cast<unsigned char>(a.get_letter());
         candidate[c] = static_cast<char>(ch);
-        within = (!f.sparse || (f.near[ch >> 6] >> (ch & 63) & 1)) && cuted(d, w, c) <= L;
+        within = (!f.sparse || is_near(f.near, ch)) && cuted(d, w, c) <= L;
         if (within || a.is_last()) break;
         ++a;
       }
@@ -216,13 +224,6 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
         f.step = 2;
         [[fallthrough]];
       case 2:
-        if (f.sparse) {
-          const unsigned char ch = candidate[f.c];
-          if (!(f.near[ch >> 6] >> (ch & 63) & 1)) {
-            f.step = 6;
-            goto next_arc;
-          }
-        }
         if (cuted(f.d, f.w, f.c) > L) {
           f.step = 6;
           continue;
@@ -254,7 +255,6 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
           add_candidate(1);
         [[fallthrough]];
       default:
-      next_arc:
         if (f.arc.is_last()) {
           walk.pop_back();
         } else {

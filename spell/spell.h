@@ -141,7 +141,7 @@ class spell_kez : public kez {
     // (a match or a transposition); the others are beyond it. Then `sparse` is set and `near`
     // holds those letters, and cuted is skipped for every other letter: it would exceed the limit.
     bool sparse;
-    unsigned long long near[4];  // bit set of bytes
+    unsigned long long near;  // up to 2 L + 2 <= 8 letters, one per byte; unused bytes are 0
   };
   // Pushes the frame for the node that arc leads to, unless that node is the sink.
   void push_node(kez_arc_ptr arc, int d, int w, int c);
