@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -48,6 +49,8 @@ void append_number(std::string &s, unsigned long n) {
 const size_t block_size = 1 << 20;
 // Sizes of the chunks of the result text: small for a few results, large for many.
 const size_t first_chunk = 1 << 12, last_chunk = 8 << 20;
+// Nodes with at least this many arcs, no deeper than index_depth below the root, get arc tables.
+const int index_min_arcs = 6, index_depth = 8;
 // Slots of the annotation cache (a power of two).
 const size_t cache_slots = 1 << 12;
 
@@ -59,34 +62,37 @@ void data_proc::save_line(unsigned long radek, bool end) {
 }
 
 void data_proc::get_data(const Tmatch &match) {
-  size_t need = match.line_num.size() + match.line_name.size() + 64;
-  if (results.empty() || results.back().capacity() - results.back().size() < need) {
-    size_t chunk = results.empty() ? first_chunk : std::min(results.back().capacity() * 2, last_chunk);
-    results.emplace_back();
-    results.back().reserve(std::max(chunk, need));
+  // Two numbers of at most 20 digits, three tabs and the line feed.
+  size_t need = match.line_num.size() + match.line_name.size() + 44;
+  if (results.empty() || results.back().capacity - results.back().size < need) {
+    size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
+    size = std::max(size, need);
+    results.push_back({std::unique_ptr<char[]>(new char[size]), 0, size});
   }
-  std::string &r = results.back();
-  r += match.line_num;
-  r += '\t';
-  append_number(r, match.first_index);
-  r += '\t';
-  append_number(r, match.last_index);
-  r += '\t';
-  r += match.line_name;
-  r += '\n';
+  chunk &r = results.back();
+  char *p = r.bytes.get() + r.size;
+  p = std::copy(match.line_num.begin(), match.line_num.end(), p);
+  *p++ = '\t';
+  p = std::to_chars(p, p + 20, match.first_index).ptr;
+  *p++ = '\t';
+  p = std::to_chars(p, p + 20, match.last_index).ptr;
+  *p++ = '\t';
+  p = std::copy(match.line_name.begin(), match.line_name.end(), p);
+  *p++ = '\n';
+  r.size = static_cast<size_t>(p - r.bytes.get());
 }
 
 std::string data_proc::text() const {
   std::string all;
   size_t size = 0;
-  for (const std::string &r : results) size += r.size();
+  for (const chunk &r : results) size += r.size;
   all.reserve(size);
-  for (const std::string &r : results) all += r;
+  for (const chunk &r : results) all.append(r.bytes.get(), r.size);
   return all;
 }
 
 bool data_proc::write(std::ostream &out) const {
-  for (const std::string &r : results) out.write(r.data(), static_cast<std::streamsize>(r.size()));
+  for (const chunk &r : results) out.write(r.bytes.get(), static_cast<std::streamsize>(r.size));
   out.flush();
   return static_cast<bool>(out);
 }
@@ -118,7 +124,7 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
     if (!seen[a[0]]) {  // the first arc with a letter wins, as in a scan
       seen[a[0]] = true;
       root_next[a[0]] = target(a);
-      if (root_next[a[0]]) second_slot[a[0]] = static_cast<unsigned char>(++slots);
+      if (root_next[a[0]]) second_slot[a[0]] = static_cast<unsigned short>(++slots);
     }
     if (a[1] & 2) break;
   }
@@ -138,6 +144,48 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
       }
       if (a[1] & 2) break;
     }
+  }
+  index_nodes(root, static_cast<size_t>(d->no_of_arcs));
+}
+
+// Visits the nodes level by level from the root and gives each large one a table. Two nodes with
+// tables are at least index_min_arcs arcs apart unless they share arcs, so the offset shifted right
+// by index_shift nearly always names one slot per node; a node whose slot is taken is scanned.
+void marker::index_nodes(const unsigned char *root, size_t body_len) {
+  index_shift = 0;
+  while ((2 << index_shift) <= index_min_arcs * arc_size) index_shift++;
+  node_index.assign((body_len >> index_shift) + 2, indexed{});
+  std::vector<bool> seen(body_len + arc_size + entry_len + 1);  // by the offset of a first arc
+  std::vector<const unsigned char *> level{root}, next;
+  seen[root - body] = true;
+  uint32_t rows = 0;
+  for (int depth = 0; depth <= index_depth && !level.empty(); depth++) {
+    next.clear();
+    for (const unsigned char *n : level) {
+      int arcs = 0;
+      for (const unsigned char *a = n;; a += arc_size) {
+        arcs++;
+        const unsigned char *t = target(a);
+        if (t && !seen[t - body]) {
+          seen[t - body] = true;
+          next.push_back(t);
+        }
+        if (a[1] & 2) break;
+      }
+      indexed &slot = node_index[static_cast<size_t>(n - body) >> index_shift];
+      if (arcs < index_min_arcs || arcs > 255 || slot.offset != 0) continue;
+      slot.offset = static_cast<uint32_t>(n - body) + 1;
+      slot.row = rows++;
+      arc_rows.resize(256 * size_t{rows});
+      unsigned char *row = arc_rows.data() + 256 * size_t{slot.row};
+      int k = 0;
+      for (const unsigned char *a = n;; a += arc_size) {
+        k++;
+        if (!row[a[0]]) row[a[0]] = static_cast<unsigned char>(k);  // the first arc wins
+        if (a[1] & 2) break;
+      }
+    }
+    level.swap(next);
   }
 }
 
@@ -211,7 +259,8 @@ const std::string *marker::line_numbers(const unsigned char *node) {
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
   const unsigned char *node = root_next[text[0]];
   const unsigned char *const *second = second_level.data() + 256 * second_slot[text[0]];
-  size_t best = 0;
+  size_t best = 0;                                 // length of the longest complete entry
+  const unsigned char *best_annotation = nullptr;  // the node below its bar
   // The walk: after each arc, the byte that follows decides whether the name read so far is
   // complete. The line end (a line feed, or the end of the input) is a control character that no
   // arc carries, so the walk stops there.
@@ -226,25 +275,45 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     } else {
       return false;
     }
+    const unsigned char *a = nullptr;  // the arc for c
+    const int step = arc_size;
+    const unsigned char *row = row_of(node);
+    auto arc_in_row = [&](unsigned char letter) -> const unsigned char * {
+      return row[letter] ? node + (row[letter] - 1) * step : nullptr;
+    };
     if (classes.boundary[c]) {
-      const unsigned char *bar = find_arc(node, '|');
-      if (bar) {
-        if (const std::string *list = line_numbers(target(bar))) {
-          best = i;
-          potencial_match.line_num = *list;
+      // One scan of the node finds both the bar and the arc for c (the same arc when c is a bar).
+      const unsigned char *bar = nullptr;
+      if (row) {
+        bar = arc_in_row('|');
+        a = arc_in_row(c);
+      } else {
+        for (const unsigned char *b = node;; b += step) {
+          if (b[0] == '|') bar = b;
+          if (b[0] == c) a = b;
+          if (b[1] & 2) break;
         }
       }
+      if (bar) {
+        const unsigned char *annotation = target(bar);
+        if (line_numbers(annotation)) {
+          best = i;
+          best_annotation = annotation;
+        }
+      }
+      if (line_end) break;
+    } else if (i > 1) {
+      a = row ? arc_in_row(c) : find_arc(node, c);
     }
-    if (line_end) break;
     if (i == 1) {  // the node below the root's arc: its arcs are in the table
       node = second[c];
       continue;
     }
-    const unsigned char *a = find_arc(node, c);
     if (!a) break;
     node = target(a);
   }
   if (best == 0) return true;
+  potencial_match.line_num = *line_numbers(best_annotation);  // decoded again if no longer kept
   potencial_match.first_index = pos;
   potencial_match.last_index = pos + best - 1;
   potencial_match.line_name.assign(reinterpret_cast<const char *>(text), best);

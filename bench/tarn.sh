@@ -1,0 +1,152 @@
+#!/bin/bash
+# tarn.sh - times the entity marker against the tools people use to mark many fixed strings.
+#
+#   bench/tarn.sh [build-dir]      (default: build; must be a Release build without sanitizers)
+#
+# Installs its peers and data from Debian packages: dict-gcide (running text, repeated to at least
+# 100 MB), wamerican-insane (capitalised words) and iso-codes (country, subdivision and language
+# names, many of several words) for at least 100,000 entity names, python3-ahocorasick, ripgrep,
+# hyperfine and time. Then builds the entity automaton with kez_build and times, on the same text:
+#   tarn -p             longest entity at each word start, with knowledge-base line numbers
+#   Aho-Corasick        a small python3-ahocorasick script: longest matches at word starts
+#   ripgrep             rg -F -o -b -f names (every fixed-string match with its byte offset)
+#   cat                 cat text > /dev/null, the floor
+# and prints MB/s for each, the ratios of tarn's wall time to the peers', and peak RSS.
+set -euo pipefail
+
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=$build/bin
+cache=$build/CMakeCache.txt
+[ -f "$cache" ] || { echo "tarn.sh: $cache not found: build first (make build)" >&2; exit 1; }
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
+if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
+  echo "tarn.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
+  exit 1
+fi
+for p in tarn kez_build; do
+  [ -x "$bin/$p" ] || { echo "tarn.sh: $bin/$p missing: build first" >&2; exit 1; }
+done
+
+need=""
+for pkg in dict-gcide wamerican-insane iso-codes python3-ahocorasick ripgrep hyperfine time; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
+done
+if [ -n "$need" ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
+fi
+py=/usr/bin/python3  # Debian's, which has the ahocorasick module
+
+work=${TMPDIR:-/tmp}/kez_bench_tarn
+mkdir -p "$work"
+text=$work/text.txt
+kb=$work/kb.tsv
+entries=$work/entities.txt
+names=$work/names.txt
+dict=$work/entities.kez
+
+# Running text: the dictionary's definitions, repeated until there are at least 100 MB.
+if [ ! -s "$text" ]; then
+  zcat /usr/share/dictd/gcide.dict.dz > "$work/one.txt"
+  : > "$text"
+  while [ "$(stat -c %s "$text")" -lt 100000000 ]; do cat "$work/one.txt" >> "$text"; done
+  rm -f "$work/one.txt"
+fi
+
+# Knowledge base: one entity per line (name, kind); the entry list gives each name its line numbers.
+$py - "$kb" <<'EOF'
+import json, sys
+rows = []
+for w in open('/usr/share/dict/american-english-insane', encoding='utf-8'):
+    w = w.rstrip('\n')
+    if w[:1].isupper():
+        rows.append((w, 'word'))
+iso = '/usr/share/iso-codes/json/'
+for key, kind in (('3166-1', 'country'), ('3166-2', 'subdivision'), ('639-3', 'language')):
+    for item in json.load(open(iso + 'iso_' + key + '.json', encoding='utf-8'))[key]:
+        for field in ('name', 'official_name', 'common_name'):
+            if field in item:
+                rows.append((item[field], kind))
+with open(sys.argv[1], 'w', encoding='utf-8') as out:
+    for name, kind in rows:
+        out.write(name + '\t' + kind + '\n')
+EOF
+awk -F'\t' '{ if ($1 in n) n[$1] = n[$1] ";" NR; else n[$1] = NR } END { for (k in n) print k "|" n[k] }' "$kb" |
+  LC_ALL=C sort > "$entries"
+sed 's/|[^|]*$//' "$entries" > "$names"
+"$bin/kez_build" -i "$entries" -o "$dict"
+
+cat > "$work/aho.py" <<'EOF'
+# Longest fixed-string matches that start at a word start and end at a word boundary, with the
+# byte positions and line numbers of each: the usual Aho-Corasick pass over a text.
+import sys, ahocorasick
+A = ahocorasick.Automaton()
+for line in open(sys.argv[1], 'rb'):
+    name, _, nums = line.rstrip(b'\n').rpartition(b'|')
+    name = name.decode('latin-1')
+    A.add_word(name, (len(name), nums.decode('latin-1')))
+A.make_automaton()
+word = set(chr(c) for c in range(256) if chr(c).isalnum() or c >= 128)
+results = []
+base = 0
+with open(sys.argv[2], 'rb') as f:
+    for raw in f:
+        line = raw.decode('latin-1')
+        n = len(line)
+        for end, (length, nums) in A.iter_long(line):
+            start = end - length + 1
+            if start > 0 and line[start - 1] != ' ':
+                continue
+            if end + 1 < n and line[end + 1] in word:
+                continue
+            results.append('%s\t%d\t%d\t%s\n' % (nums, base + start + 1, base + end + 1, line[start:end + 1]))
+        base += n
+sys.stdout.write(''.join(results))
+EOF
+
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+text_bytes=$(stat -c %s "$text")
+echo "== tarn benchmark"
+echo "machine:   $(uname -srm), $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1)"
+echo "compiler:  $(g++ --version | head -1)"
+echo "build:     $build ($type, sanitizers ${sanitize:-OFF})"
+echo "text:      $(mb "$text_bytes") MB, $(wc -l < "$text") lines (dict-gcide, repeated)"
+echo "entities:  $(wc -l < "$entries") names, $(grep -c ' ' "$names") of several words, from $(wc -l < "$kb") knowledge-base lines"
+echo "automaton: $(stat -c %s "$dict") bytes"
+echo "peers:     $($py -c 'import ahocorasick; print("pyahocorasick", getattr(ahocorasick, "__version__", "?"))'), $(rg --version | head -1), python $($py -c 'import platform; print(platform.python_version())')"
+
+cat "$text" > /dev/null  # into the page cache
+json=$work/times.json
+hyperfine --runs 3 --style basic --export-json "$json" \
+  -n tarn "$bin/tarn -p -d $dict -f $text" \
+  -n aho-corasick "$py $work/aho.py $entries $text" \
+  -n ripgrep "rg -F -o -b -f $names $text" \
+  -n cat "cat $text" >/dev/null
+
+rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+tarn_rss=$(rss "$bin/tarn" -p -d "$dict" -f "$text")
+result_bytes=$("$bin/tarn" -p -d "$dict" -f "$text" | wc -c)
+aho_rss=$(rss $py "$work/aho.py" "$entries" "$text")
+rg_rss=$(rss rg -F -o -b -f "$names" "$text")
+echo "tarn:      $("$bin/tarn" -p -d "$dict" -f "$text" | wc -l) result lines, $(mb "$result_bytes") MB"
+
+$py - "$json" "$text_bytes" <<EOF
+import json, sys
+runs = {r['command']: r for r in json.load(open(sys.argv[1]))['results']}
+size = int(sys.argv[2])
+print('%-14s %10s %10s %10s' % ('', 'mean s', 'stddev s', 'MB/s'))
+for name in ('tarn', 'aho-corasick', 'ripgrep', 'cat'):
+    r = runs[name]
+    print('%-14s %10.3f %10.3f %10.1f' % (name, r['mean'], r['stddev'], size / 1e6 / r['mean']))
+t = runs['tarn']['mean']
+print('ratio tarn / aho-corasick wall time: %.3f (target at most 0.2)' % (t / runs['aho-corasick']['mean']))
+print('ratio tarn / ripgrep wall time:      %.3f (target at most 0.1)' % (t / runs['ripgrep']['mean']))
+print('ratio tarn / cat wall time:          %.3f' % (t / runs['cat']['mean']))
+EOF
+dict_bytes=$(stat -c %s "$dict")
+awk -v r="$tarn_rss" -v d="$dict_bytes" -v o="$result_bytes" -v a="$aho_rss" -v g="$rg_rss" 'BEGIN {
+  limit = 2 * (d + o) / 1024
+  printf "peak RSS: tarn %d KiB (target below 2 x (automaton + results) = %d KiB), aho-corasick %d KiB, ripgrep %d KiB\n", r, limit, a, g
+}'
