@@ -284,6 +284,37 @@ TEST(dump_cli, every_cut_of_a_file_stops_inside_the_body) {
   }
 }
 
+// Damaged copies of every hand-made file: each byte of the header's last four and of the body
+// (but the skipped character table of the sparse versions) with its bits flipped in a few ways.
+// Whatever the bytes say, the dump ends with one of its codes and whole lines, a message that
+// names the file when a field runs past the body, and no read past it (the sanitizers watch).
+TEST(dump_cli, every_bit_flipped_file_stops_inside_the_body) {
+  temp_dir dir;
+  std::string path = dir.file("flipped.kez");
+  for (const dump_case &c : arc_cases()) {
+    bool sparse = version_of(c.file) >= 9;
+    size_t table_at = sparse ? 8 + 3 + c.file[8] + static_cast<unsigned char>(c.file[8 + 2 + c.file[8]]) : 0;
+    for (size_t at = 4; at < c.file.size(); at++) {
+      if (sparse && at >= table_at && at < table_at + 256) continue;
+      for (int flip : {0x01, 0x02, 0x04, 0x08, 0x80, 0xff}) {
+        std::string file = c.file;
+        file[at] = char(file[at] ^ flip);
+        SCOPED_TRACE(std::string(c.what) + ", byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+        dir.write("flipped.kez", file);
+        run_result r = run_tool("kez_dump", {path});
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+        switch (r.code) {
+          case 0:
+          case 3:
+          case 4: EXPECT_EQ(r.err, ""); break;
+          case 2: EXPECT_EQ(r.err.rfind(path + ": ", 0), 0u) << r.err; break;
+          default: ADD_FAILURE() << "exit code " << r.code << ", " << r.err;
+        }
+      }
+    }
+  }
+}
+
 TEST(dump_cli, a_failed_write_is_an_error) {
   temp_dir dir;
   std::string path = dir.write("a.kez", arc_cases()[0].file);
