@@ -120,6 +120,23 @@ const std::vector<dump_case> &arc_cases() {
        header(5, 0x01) + bytes({0x1f, 0x00, 0x80, 0x00, 0x20, 0x00, 0x7f, 0x00, 0xe9, 0x03}),
        "[0] ?\n[1] 0 -> (0)\n-----\n[2] ?\n[3] 0 -> (0)\n-----\n[4]   (20)\n[5] 0 -> (0)\n-----\n"
        "[6] \x7f (7f)\n[7] 0 -> (0)\n-----\n[8] \xe9 (e9)\n[9] 3 -> (0,s,f)\n=====\n"},
+      {"version 10: a sparse state without cells of its own, then arcs laid out as in version 5",
+       header(10, 0x01) + bytes({1, 4, 0, 2, 0, 0x61}) + std::string(256, '\0') +
+           bytes({0x61, 0x05, 0x62, 0x00, 0, 0, 0, 0}) +
+           bytes({0, 0, 0x5e, 0xa6, 0x61, 0x09, 0x62, 0x8e, 0x63, 0x03}),
+       "Pointer length in the sparse vector is: 1\nAlphabet:\n[1] `a'\nSparse matrix:\n"
+       "[0] State\n  [1] `a' ,f -> 2\n  -----\n"
+       "[0] ?\n[1] 0 -> (0)\n-----\n[2] ^ (5e)\n[3] a6 -> (*,n,s)\n=====\n[4] a (61)\n[5] 9 -> (1,f)\n-----\n"
+       "[6] b (62)\n[7] 8e -> (*,n,s)\n=====\n[8] c (63)\n[9] 3 -> (0,s,f)\n=====\n"},
+      {"version 11, goto length 2, entry fields: sparse pointers of length 0, bit 2 is the tail flag",
+       header(11, 0x12) + bytes({0, 4, 3, 0, 0x78, 0x79}) + std::string(256, '\0') +
+           bytes({0x78, 7, 0x71, 0, 0, 0, 0, 0}) +
+           bytes({0, 0, 0, 0, 1, 0x5e, 0x42, 0x00, 1, 0x61, 0x05, 0x00, 0x28, 0x01, 0x62, 0x0b, 0x01}),
+       "Pointer length in the sparse vector is: 0\nAlphabet:\n[1] `x'\n[2] `y'\nSparse matrix:\n"
+       "[0] State\n  [1] `x' #7 -> 0\n  -----\n"
+       "[0] 0 #v:0\n[1] ?\n[2] 0\n[3] 0 -> (0)\n-----\n[4] 1 #v:1\n[5] ^ (5e)\n[6] 42\n[7] 0 -> (8,s)\n=====\n"
+       "[8] 1 #v:1\n[9] a (61)\n[10] 5\n[11] 0 -> (0,t,f)\n[12] 28\n[13] 1 >37\n-----\n"
+       "[14] b (62)\n[15] b\n[16] 1 -> (33,s,f)\n=====\n"},
   };
   return cases;
 }
