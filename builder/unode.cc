@@ -185,11 +185,13 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p) {
   for (int j = n - 1; j >= c; j--) {
     node *e = comp_or_reg(x);
     x = clone(p.path[j]);
-    mod_child(x, e, w[j], j == L - 1, 1);  // path[j + 1] keeps the reference the clone gave it
+    mod_child(x, e, w[j], j == L - 1, 1);
+    p.path[j + 1]->hc--;  // the clone's reference: path[j] still holds its own
   }
   node *e = comp_or_reg(x);
   node *q = p.path[c - 1];
   if (c - 1 >= 1) open_node(q);
-  mod_child(q, e, w[c - 1], c - 1 == L - 1, 1);  // path[c] keeps its count
+  mod_child(q, e, w[c - 1], c - 1 == L - 1, 1);
+  p.path[c]->hc--;  // q's arc no longer leads there; the other arcs that did still do
   if (c - 1 >= 1) register_upward(q, c - 1, w, p);
 }

@@ -1,6 +1,6 @@
 // ubuild_test.cc - the unsorted construction in memory: after every word the part reachable from
 // the root accepts exactly the words so far, no two of its nodes are equal, every node but the
-// root is the registered one of its class, and no count is below the arcs that reach the node.
+// root is the registered one of its class, and every count equals the arcs that reach the node.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +56,7 @@ check inspect(node *root) {
     if (!classes.emplace(key, n).second) r.fault = "two reachable nodes with equal arcs";
     if (n != root && find_or_register(const_cast<node *>(n), 0, 0) != n)
       r.fault = "a reachable node that is not the registered one";
-    if (n != root && n->hc < incoming[n]) r.fault = "a count below the arcs that reach the node";
+    if (n != root && n->hc != incoming[n]) r.fault = "a count other than the arcs that reach the node";
   }
   // The words, by an explicit walk.
   struct frame {
@@ -173,7 +173,7 @@ TEST(ubuild, clones_a_shared_node_before_changing_it) {
     EXPECT_EQ(after_a, shared);
     EXPECT_NE(after_c, shared);
     EXPECT_EQ(shape(root), "a(b!)c(b!d!)");
-    EXPECT_EQ(shared->hc, 2);
+    EXPECT_EQ(shared->hc, 1);  // only a's arc leads there now
   });
 }
 
