@@ -1,0 +1,143 @@
+#!/bin/bash
+# build.sh - times the builders kez_build and kez_ubuild against marisa-build on the same lists.
+#
+#   bench/build.sh [build-dir]    (default: build; must be a Release build without sanitizers)
+#
+# Installs wamerican-insane (663k English words), wpolish (4.3M Polish words), marisa, hyperfine
+# and time from Debian packages when they are missing. Makes byte-sorted lists (LC_ALL=C sort -u)
+# and shuffled copies of them (a fixed seed, so every run times the same order) under /tmp, checks
+# that every file written accepts exactly the listed words (with kez_prefix -a, when it is built),
+# and times, three runs each, side by side:
+#   1. kez_build against marisa-build on the sorted lists;
+#   2. kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` and marisa-build;
+#   3. kez_build -O against kez_build on the sorted lists.
+# Prints the machine, compiler, build type, list sizes, wall times, peak RSS (GNU time), file
+# sizes and bytes per word, and the ratios with their targets: kez_build at most 0.5 x the wall
+# time of marisa-build on wamerican-insane and 0.3 x on wpolish, with at most half its peak RSS;
+# kez_ubuild at most 1.0 x marisa-build on shuffled input; kez_build -O at most 3 x kez_build.
+set -euo pipefail
+
+build=${1:-build}
+cache=$build/CMakeCache.txt
+[ -f "$cache" ] || { echo "build.sh: $cache not found: build first (make build)" >&2; exit 1; }
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+# The flags the builder was compiled with (the cache's default release flags may be overridden).
+flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/builder/CMakeFiles/kez_build.dir/flags.make" 2>/dev/null || true)
+if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
+  echo "build.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
+  exit 1
+fi
+bin=$(cd "$build/bin" && pwd)
+for prog in kez_build kez_ubuild; do
+  [ -x "$bin/$prog" ] || { echo "build.sh: $bin/$prog missing: build first" >&2; exit 1; }
+done
+
+need=""
+for pkg in wamerican-insane wpolish marisa hyperfine time python3; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
+done
+if [ -n "$need" ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
+fi
+
+work=${TMPDIR:-/tmp}/kez_bench_build
+mkdir -p "$work"
+lists="en pl"
+declare -A source=([en]=/usr/share/dict/american-english-insane [pl]=/usr/share/dict/polish)
+declare -A label=([en]=wamerican-insane [pl]=wpolish)
+for l in $lists; do
+  [ -s "$work/$l.sorted" ] || LC_ALL=C sort -u "${source[$l]}" > "$work/$l.sorted"
+  # A shuffled copy with a fixed seed: the same order on every run and machine.
+  [ -s "$work/$l.shuffled" ] || python3 - "$work/$l.sorted" "$work/$l.shuffled" <<'PY'
+import random, sys
+lines = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+random.Random(20261231).shuffle(lines)
+open(sys.argv[2], "wb").write(b"\n".join(lines) + b"\n")
+PY
+done
+
+echo "machine:  $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs online; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "compiler: $compiler ($("$compiler" --version | head -1)), flags $flags"
+echo "build:    $type, sanitizers ${sanitize:-OFF}"
+echo "peer:     marisa-build from Debian package marisa $(dpkg-query -W -f '${Version}' marisa)"
+declare -A words
+for l in $lists; do
+  words[$l]=$(wc -l < "$work/$l.sorted")
+  echo "input:    ${label[$l]}: ${words[$l]} words, $(stat -c %s "$work/$l.sorted") bytes, sorted and shuffled"
+done
+echo
+
+# Every file must accept exactly the listed words (kez_prefix -a lists them all).
+check() {  # check file list
+  if [ -x "$bin/kez_prefix" ]; then
+    if ! "$bin/kez_prefix" -a -d "$1" | LC_ALL=C sort | cmp -s - "$2"; then
+      echo "build.sh: $1 does not accept exactly the words of $2" >&2
+      exit 1
+    fi
+  fi
+}
+
+# Peak RSS in kB of one run of a shell command.
+peak() {
+  /usr/bin/time -f %M -o "$work/rss" bash -c "$1" >/dev/null 2>&1
+  cat "$work/rss"
+}
+
+declare -A mean rss size
+# time_runs name command: three runs (after one warm-up), mean wall time in seconds, peak RSS.
+time_runs() {
+  hyperfine --warmup 1 --runs 3 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
+    { echo "build.sh: $1 failed: $2" >&2; exit 1; }
+  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
+  rss[$1]=$(peak "$2")
+  printf '  %-26s %8.3f s  %8d kB peak RSS\n' "$1" "${mean[$1]}" "${rss[$1]}"
+}
+
+ratio() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$1" "$2"; }
+verdict() { python3 -c 'import sys; print("met" if float(sys.argv[1]) <= float(sys.argv[2]) else "MISSED")' "$1" "$2"; }
+
+for l in $lists; do
+  s=$work/$l.sorted u=$work/$l.shuffled
+  echo "${label[$l]}, sorted list:"
+  time_runs "kez_build $l" "$bin/kez_build -i $s -o $work/$l.kez"
+  time_runs "marisa-build $l" "marisa-build -o $work/$l.marisa $s 2>/dev/null"
+  time_runs "kez_build -O $l" "$bin/kez_build -O -i $s -o $work/$l.O.kez"
+  echo "${label[$l]}, shuffled list:"
+  time_runs "kez_ubuild $l" "$bin/kez_ubuild -i $u -o $work/$l.u.kez"
+  time_runs "sort | kez_build $l" "LC_ALL=C sort -u $u | $bin/kez_build -o $work/$l.s.kez"
+  time_runs "marisa-build shuffled $l" "marisa-build -o $work/$l.u.marisa $u 2>/dev/null"
+  for f in $l.kez $l.O.kez $l.u.kez $l.s.kez; do check "$work/$f" "$s"; done
+  cmp -s "$work/$l.kez" "$work/$l.s.kez" || { echo "build.sh: sort | kez_build wrote another file" >&2; exit 1; }
+  for f in $l.kez $l.O.kez $l.u.kez $l.marisa; do size[$f]=$(stat -c %s "$work/$f"); done
+  echo
+done
+
+echo "file sizes:"
+for l in $lists; do
+  for f in $l.kez $l.O.kez $l.u.kez $l.marisa; do
+    printf '  %-12s %10d bytes  %6.3f bytes per word\n' "$f" "${size[$f]}" \
+      "$(python3 -c 'import sys; print(int(sys.argv[1]) / int(sys.argv[2]))' "${size[$f]}" "${words[$l]}")"
+  done
+  printf '  -O makes the %s file %.1f %% smaller (%d bytes less)\n' "${label[$l]}" \
+    "$(python3 -c 'import sys; print(100 * (1 - int(sys.argv[1]) / int(sys.argv[2])))' "${size[$l.O.kez]}" "${size[$l.kez]}")" \
+    $((size[$l.kez] - size[$l.O.kez]))
+done
+echo
+
+echo "ratios (wall time by means of 3 runs; peak RSS of one run):"
+declare -A time_target=([en]=0.5 [pl]=0.3)
+for l in $lists; do
+  r=$(ratio "${mean[kez_build $l]}" "${mean[marisa-build $l]}")
+  echo "  ${label[$l]}: kez_build / marisa-build, wall time: $r (target: at most ${time_target[$l]}: $(verdict "$r" "${time_target[$l]}"))"
+  r=$(ratio "${rss[kez_build $l]}" "${rss[marisa-build $l]}")
+  echo "  ${label[$l]}: kez_build / marisa-build, peak RSS:  $r (target: at most 0.5: $(verdict "$r" 0.5))"
+  r=$(ratio "${mean[kez_ubuild $l]}" "${mean[marisa-build shuffled $l]}")
+  echo "  ${label[$l]}, shuffled: kez_ubuild / marisa-build, wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
+  echo "  ${label[$l]}, shuffled: kez_ubuild / (sort -u | kez_build), wall time: $(ratio "${mean[kez_ubuild $l]}" "${mean[sort | kez_build $l]}")"
+  echo "  ${label[$l]}, shuffled: kez_ubuild / marisa-build, peak RSS: $(ratio "${rss[kez_ubuild $l]}" "${rss[marisa-build shuffled $l]}")"
+  r=$(ratio "${mean[kez_build -O $l]}" "${mean[kez_build $l]}")
+  echo "  ${label[$l]}: kez_build -O / kez_build, wall time: $r (target: at most 3: $(verdict "$r" 3))"
+done
