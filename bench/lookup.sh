@@ -1,0 +1,151 @@
+#!/bin/bash
+# lookup.sh - times the perfect hashing of kez_hash and the completion of kez_prefix against the
+# lookup tools of marisa on the same words.
+#
+#   bench/lookup.sh [build-dir]    (default: build; must be a Release build without sanitizers)
+#
+# Installs wamerican-insane (663k English words), wpolish (4.3M Polish words), marisa, hyperfine
+# and time from Debian packages when they are missing. Makes byte-sorted lists (LC_ALL=C sort -u)
+# under /tmp, builds the English list with kez_build -N and with marisa-build, checks that the
+# outputs agree (every word gets its line number, every number its word, every prefix as many
+# completions from both), and times, three runs each after one warm-up, side by side:
+#   1. kez_hash -N over all words against marisa-lookup over all words;
+#   2. kez_hash -W over all numbers 0 .. n-1 against marisa-reverse-lookup over the same numbers;
+#   3. kez_prefix against marisa-predictive-search -n 0 (every completion) on 10,000 prefixes:
+#      the first half (at least one byte) of 10,000 words drawn with a fixed seed.
+# Prints the machine, compiler, build type, sizes, wall times, peak RSS (GNU time) and the ratios
+# with their targets: kez_hash -N at most 0.25 x marisa-lookup, kez_hash -W at most 0.3 x
+# marisa-reverse-lookup, kez_prefix at most 0.6 x marisa-predictive-search. Then the load time of
+# the wpolish automaton (built with -N): kez_hash -N on one word, against reading the file with cat
+# and against kez_hash -N on an automaton of one word (the cost of starting the program).
+set -euo pipefail
+
+build=${1:-build}
+cache=$build/CMakeCache.txt
+[ -f "$cache" ] || { echo "lookup.sh: $cache not found: build first (make build)" >&2; exit 1; }
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$cache")
+if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
+  echo "lookup.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
+  exit 1
+fi
+bin=$(cd "$build/bin" && pwd)
+for prog in kez_build kez_hash kez_prefix; do
+  [ -x "$bin/$prog" ] || { echo "lookup.sh: $bin/$prog missing: build first" >&2; exit 1; }
+done
+
+need=""
+for pkg in wamerican-insane wpolish marisa hyperfine time python3; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
+done
+if [ -n "$need" ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
+fi
+
+work=${TMPDIR:-/tmp}/kez_bench_lookup
+mkdir -p "$work"
+export LC_ALL=C
+en=$work/en.sorted pl=$work/pl.sorted
+[ -s "$en" ] || sort -u /usr/share/dict/american-english-insane > "$en"
+[ -s "$pl" ] || sort -u /usr/share/dict/polish > "$pl"
+n=$(wc -l < "$en")
+"$bin/kez_build" -N -i "$en" -o "$work/en.kez"
+marisa-build -o "$work/en.marisa" "$en" 2>/dev/null
+"$bin/kez_build" -N -i "$pl" -o "$work/pl.kez"
+seq 0 $((n - 1)) > "$work/en.numbers"
+# 10,000 prefixes: the first half, at least one byte, of words drawn with a fixed seed.
+python3 - "$en" "$work/en.prefixes" <<'PY'
+import random, sys
+words = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+picked = random.Random(20261231).sample(words, 10000)
+open(sys.argv[2], "wb").write(b"".join(w[:max(1, len(w) // 2)] + b"\n" for w in picked))
+PY
+
+echo "machine:  $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs online; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "compiler: $compiler ($("$compiler" --version | head -1)), flags $flags"
+echo "build:    $type, sanitizers ${sanitize:-OFF}"
+echo "peer:     marisa-lookup, marisa-reverse-lookup, marisa-predictive-search from Debian package marisa $(dpkg-query -W -f '${Version}' marisa)"
+echo "input:    wamerican-insane: $n words, $(stat -c %s "$en") bytes, byte-sorted; kez file $(stat -c %s "$work/en.kez") bytes (-N), marisa trie $(stat -c %s "$work/en.marisa") bytes"
+echo "          wpolish: $(wc -l < "$pl") words, $(stat -c %s "$pl") bytes; kez file $(stat -c %s "$work/pl.kez") bytes (-N)"
+
+# The outputs must agree before they are timed.
+fail() { echo "lookup.sh: $1" >&2; exit 1; }
+# The numbers follow the stored order of the arcs, which need not be the byte order: -N must give
+# the words the numbers 0 .. n-1, each once, and -W must give every number the word -N gave it.
+"$bin/kez_hash" -N -d "$work/en.kez" < "$en" > "$work/hash_n.out"
+"$bin/kez_hash" -W -d "$work/en.kez" < "$work/en.numbers" > "$work/hash_w.out"
+python3 - "$en" "$work/hash_n.out" "$work/hash_w.out" <<'PY' || fail "kez_hash -N and -W do not number the words 0 .. n-1 both ways"
+import sys
+words = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+to_numbers = open(sys.argv[2], "rb").read().split(b"\n")[:-1]
+to_words = open(sys.argv[3], "rb").read().split(b"\n")[:-1]
+number = {}
+for w, line in zip(words, to_numbers):
+    assert line.startswith(w + b": "), line
+    number[w] = int(line[len(w) + 2:])
+assert len(to_numbers) == len(words) and sorted(number.values()) == list(range(len(words)))
+assert len(to_words) == len(words)
+for k, line in enumerate(to_words):
+    head = str(k).encode() + b": "
+    assert line.startswith(head) and number.get(line[len(head):]) == k, line
+PY
+marisa-lookup "$work/en.marisa" < "$en" | grep -c '^-1' > "$work/missing" || true
+[ "$(cat "$work/missing")" = 0 ] || fail "marisa-lookup misses words"
+"$bin/kez_prefix" -d "$work/en.kez" < "$work/en.prefixes" > "$work/prefix.out"
+marisa-predictive-search -n 0 "$work/en.marisa" < "$work/en.prefixes" > "$work/predictive.out"
+kez_lines=$(grep -vc ' \*not found\*$' "$work/prefix.out" || true)
+marisa_lines=$(grep -vc ' found$' "$work/predictive.out" || true)
+[ "$kez_lines" = "$marisa_lines" ] || fail "kez_prefix gives $kez_lines completions, marisa-predictive-search $marisa_lines"
+echo "          10,000 prefixes (mean length $(awk '{ s += length($0) } END { printf "%.2f", s / NR }' "$work/en.prefixes") bytes) have $kez_lines completions"
+echo
+
+# Peak RSS in kB of one run of a shell command.
+peak() {
+  /usr/bin/time -f %M -o "$work/rss" bash -c "$1" >/dev/null 2>&1
+  cat "$work/rss"
+}
+
+declare -A mean rss
+# time_runs name command: three runs (after one warm-up), mean wall time in seconds, peak RSS.
+time_runs() {
+  hyperfine --warmup 1 --runs 3 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
+    fail "$1 failed: $2"
+  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
+  rss[$1]=$(peak "$2")
+  printf '  %-30s %8.4f s  %8d kB peak RSS\n' "$1" "${mean[$1]}" "${rss[$1]}"
+}
+
+ratio() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$1" "$2"; }
+verdict() { python3 -c 'import sys; print("met" if float(sys.argv[1]) <= float(sys.argv[2]) else "MISSED")' "$1" "$2"; }
+
+echo "wamerican-insane, words to numbers ($n words):"
+time_runs "kez_hash -N" "$bin/kez_hash -N -d $work/en.kez < $en > /dev/null"
+time_runs "marisa-lookup" "marisa-lookup $work/en.marisa < $en > /dev/null"
+echo "wamerican-insane, numbers to words ($n numbers):"
+time_runs "kez_hash -W" "$bin/kez_hash -W -d $work/en.kez < $work/en.numbers > /dev/null"
+time_runs "marisa-reverse-lookup" "marisa-reverse-lookup $work/en.marisa < $work/en.numbers > /dev/null"
+echo "wamerican-insane, 10,000 prefixes, every completion:"
+time_runs "kez_prefix" "$bin/kez_prefix -d $work/en.kez < $work/en.prefixes > /dev/null"
+time_runs "marisa-predictive-search -n 0" "marisa-predictive-search -n 0 $work/en.marisa < $work/en.prefixes > /dev/null"
+echo
+
+echo "ratios (wall time by means of 3 runs):"
+r=$(ratio "${mean[kez_hash -N]}" "${mean[marisa-lookup]}")
+echo "  kez_hash -N / marisa-lookup:                       $r (target: at most 0.25: $(verdict "$r" 0.25))"
+r=$(ratio "${mean[kez_hash -W]}" "${mean[marisa-reverse-lookup]}")
+echo "  kez_hash -W / marisa-reverse-lookup:               $r (target: at most 0.3: $(verdict "$r" 0.3))"
+r=$(ratio "${mean[kez_prefix]}" "${mean[marisa-predictive-search -n 0]}")
+echo "  kez_prefix / marisa-predictive-search -n 0:        $r (target: at most 0.6: $(verdict "$r" 0.6))"
+echo
+
+echo "load time of the wpolish automaton ($(stat -c %s "$work/pl.kez") bytes): one word, one walk:"
+head -1 "$pl" > "$work/pl.one"
+time_runs "kez_hash -N, one word" "$bin/kez_hash -N -d $work/pl.kez < $work/pl.one > /dev/null"
+time_runs "cat of the file" "cat $work/pl.kez > /dev/null"
+printf 'a\n' > "$work/tiny.words"
+"$bin/kez_build" -N -i "$work/tiny.words" -o "$work/tiny.kez"
+time_runs "kez_hash -N, one-word automaton" "$bin/kez_hash -N -d $work/tiny.kez < $work/tiny.words > /dev/null"
+echo "  load and check of the wpolish automaton: about $(python3 -c 'import sys; print(f"{(float(sys.argv[1]) - float(sys.argv[2])) * 1000:.1f}")' "${mean[kez_hash -N, one word]}" "${mean[kez_hash -N, one-word automaton]}") ms beyond the start of a program"
