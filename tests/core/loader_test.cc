@@ -120,6 +120,39 @@ TEST(loader, reports_every_file_it_cannot_load) {
       {"version 0", magic + std::string("\x00_+\x01", 4),
        "Invalid dictionary version in file: @\nVersion number is 0 which indicates dictionary was build:\n"
        "without FLEXIBLE, without LARGE_DICTIONARIES, without STOPBIT, without NEXTBIT\n"},
+      {"version 1", magic + "\x01_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 1 which indicates dictionary was build:\n"
+       "with FLEXIBLE, without LARGE DICTIONARIES, without STOPBIT, without NEXTBIT\n"},
+      {"version 2", magic + "\x02_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 2 which indicates dictionary was build:\n"
+       "with FLEXIBLE, without LARGE_DICTIONARIES, without STOPBIT, with NEXTBIT\n"},
+      {"version 4", magic + "\x04_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 4 which indicates dictionary was build:\n"
+       "with FLEXIBLE, without LARGE_DICTIONARIES, with STOPBIT, without NEXTBIT, without TAILS\n"},
+      {"version 6", magic + "\x06_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 6 which indicates dictionary was build:\n"
+       "with FLEXIBLE,  without LARGE_DICTIONARIES, with STOPBIT, without NEXTBIT, with TAILS\n"},
+      {"version 8", magic + "\x08_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 8 which indicates dictionary was build:\n"
+       "with yet unknown compile options (upgrade your software)\n"},
+      {"version 9", magic + "\x09_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 9 which indicates dictionary was build:\n"
+       "with FLEXIBLE, without LARGE_DICTIONARIES, with STOPBIT, without NEXTBIT, without TAILS, with SPARSE\n"},
+      {"version 10", magic + "\x0a_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 10 which indicates dictionary was build:\n"
+       "with FLEXIBLE, without LARGE_DICTIONARIES, with STOPBIT, with NEXTBIT, without TAILS, with SPARSE\n"},
+      {"version 11", magic + "\x0b_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 11 which indicates dictionary was build:\n"
+       "with FLEXIBLE,  without LARGE_DICTIONARIES, with STOPBIT, without NEXTBIT, with TAILS, with SPARSE\n"},
+      {"version 12", magic + "\x0c_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 12 which indicates dictionary was build:\n"
+       "with FLEXIBLE,  without LARGE_DICTIONARIES, with STOPBIT, with NEXTBIT, with TAILS, with SPARSE\n"},
+      {"version 13", magic + "\x0d_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is 13 which indicates dictionary was build:\n"
+       "with yet unknown compile options (upgrade your software)\n"},
+      {"version -1", magic + "\xff_+\x01",
+       "Invalid dictionary version in file: @\nVersion number is -1 which indicates dictionary was build:\n"
+       "with yet unknown compile options (upgrade your software)\n"},
       {"goto length 0", header(0) + std::string("\x00\x5e\x86", 3), "@: goto length 0 (1 to 15 expected)\n"},
       {"no body", header(1), "@: body of 0 bytes is shorter than its prologue (4 bytes)\n"},
       {"no start arc", header(1) + std::string("\x00\x00\x5e", 3),
