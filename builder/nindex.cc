@@ -94,15 +94,17 @@ void destroy_index(tree_index &index) {
 }
 
 // ---- the hash set --------------------------------------------------------------------------
-// Open addressing with linear probing. A slot holds the node's address in its low 48 bits and 16
-// bits of its hash above them, so a probe rarely touches a node that is not the one sought.
-// Deletion shifts the following run back, leaving no tombstones.
+// Open addressing with linear probing. A slot holds the node and its full hash, so that a probe
+// rarely touches a node that is not the one sought, and neither growing the table nor deleting
+// from it ever visits a node. Deletion shifts the following run back, leaving no tombstones.
 namespace {
-const int tag_shift = 48;
-const uint64_t address_mask = (uint64_t(1) << tag_shift) - 1;
+struct slot {
+  node *n;     // null when the slot is empty
+  uint64_t h;  // full_hash(n)
+};
 
 struct node_set {
-  uint64_t *slots = nullptr;
+  slot *slots = nullptr;
   std::size_t mask = 0;  // capacity - 1; capacity is a power of two
   std::size_t count = 0;
   bool sorted = false;  // the tree form has taken over
@@ -123,11 +125,6 @@ uint64_t full_hash(const node *n) {
   return h;
 }
 
-uint64_t slot_of(const node *n, uint64_t h) {
-  return uint64_t(reinterpret_cast<uintptr_t>(n)) | (h >> tag_shift << tag_shift);
-}
-node *node_in(uint64_t slot) { return reinterpret_cast<node *>(uintptr_t(slot & address_mask)); }
-
 bool same_arcs(const node *a, const node *b) {
   if (a->kids != b->kids) return false;
   for (int i = 0; i < a->kids; i++) {
@@ -139,12 +136,12 @@ bool same_arcs(const node *a, const node *b) {
 
 void grow(node_set &s) {
   std::size_t old_cap = s.slots ? s.mask + 1 : 0;
-  std::size_t cap = old_cap ? old_cap * 2 : 1024;
-  uint64_t *slots = new uint64_t[cap]();
+  std::size_t cap = old_cap ? old_cap * 2 : 1 << 14;
+  slot *slots = new slot[cap]();
   for (std::size_t i = 0; i < old_cap; i++) {
-    if (!s.slots[i]) continue;
-    std::size_t j = full_hash(node_in(s.slots[i])) & (cap - 1);
-    while (slots[j]) j = (j + 1) & (cap - 1);
+    if (!s.slots[i].n) continue;
+    std::size_t j = s.slots[i].h & (cap - 1);
+    while (slots[j].n) j = (j + 1) & (cap - 1);
     slots[j] = s.slots[i];
   }
   delete[] s.slots;
@@ -154,12 +151,11 @@ void grow(node_set &s) {
 
 // The slot holding a node equal to n, or the empty slot where n would go.
 std::size_t probe(const node_set &s, const node *n, uint64_t h) {
-  uint64_t tag = h >> tag_shift << tag_shift;
   std::size_t i = h & s.mask;
   for (;; i = (i + 1) & s.mask) {
-    uint64_t slot = s.slots[i];
-    if (!slot) return i;
-    if ((slot & ~address_mask) == tag && same_arcs(node_in(slot), n)) return i;
+    const slot &x = s.slots[i];
+    if (!x.n) return i;
+    if (x.h == h && same_arcs(x.n, n)) return i;
   }
 }
 
@@ -177,9 +173,9 @@ node *find_or_register(node *n, int secondary, int create) {
   if (!primary.slots) grow(primary);
   uint64_t h = full_hash(n);
   std::size_t i = probe(primary, n, h);
-  if (primary.slots[i]) return node_in(primary.slots[i]);
+  if (primary.slots[i].n) return primary.slots[i].n;
   if (!create) return nullptr;
-  primary.slots[i] = slot_of(n, h);
+  primary.slots[i] = slot{n, h};
   if (++primary.count * 4 > (primary.mask + 1) * 3) grow(primary);
   return nullptr;
 }
@@ -201,20 +197,20 @@ int unregister_node(const node *n) {
   uint64_t h = full_hash(n);
   std::size_t i = probe(primary, n, h);
   // Only n itself leaves: an equal node registered while n was out stays.
-  if (!primary.slots[i] || node_in(primary.slots[i]) != n) return 0;
+  if (primary.slots[i].n != n) return 0;
   // Backward-shift deletion: move up every later entry of the run that may fill the hole.
   std::size_t hole = i, j = i;
   for (;;) {
     j = (j + 1) & primary.mask;
-    if (!primary.slots[j]) break;
-    std::size_t home = full_hash(node_in(primary.slots[j])) & primary.mask;
+    if (!primary.slots[j].n) break;
+    std::size_t home = primary.slots[j].h & primary.mask;
     bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
     if (movable) {
       primary.slots[hole] = primary.slots[j];
       hole = j;
     }
   }
-  primary.slots[hole] = 0;
+  primary.slots[hole] = slot{nullptr, 0};
   primary.count--;
   return 1;
 }
@@ -224,7 +220,7 @@ void sort_primary_index() {
   std::vector<node *> all;
   all.reserve(primary.count);
   for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
-    if (primary.slots[i]) all.push_back(node_in(primary.slots[i]));
+    if (primary.slots[i].n) all.push_back(primary.slots[i].n);
   // Sorting first makes every insertion an append, so the tree fills in linear time.
   std::vector<std::pair<int, node *>> keyed;
   keyed.reserve(all.size());

@@ -90,14 +90,14 @@ int node::gtl = 0;
 
 node::node()
     : children(nullptr),
-      arc_no(-1),
       hc(0),
-      bb(nullptr),
-      entries(-1),
-      id(++created),
       kids(0),
       bb_offset(0),
-      free_tail(0) {}
+      free_tail(0),
+      arc_no(-1),
+      entries(-1),
+      id(++created),
+      bb(nullptr) {}
 
 node::~node() { free_arcs(children, kids); }
 

@@ -28,15 +28,17 @@ void free_arcs(arc_node *arcs, int k);
 
 class node {
  public:
+  // What a walk along a word reads (children, hc, kids) comes first: in the first 13 bytes, it
+  // seldom spans two cache lines.
   arc_node *children;       // kids arcs from new_arcs(kids); null when none; owned
-  int arc_no;               // -1 while built and registered; later a mark, finally the address
   int hc;                   // committed arcs pointing here; 0 while under construction; -1 while released
-  node *bb;                 // big brother whose arc list ends with this node's arcs; null if none
-  int entries;              // words completed from here; -1 until counted
-  uint32_t id;              // creation sequence number: the root is 1
   unsigned char kids;       // number of arcs
   unsigned char bb_offset;  // with bb: where this node's arcs begin in the big brother's list
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
+  int arc_no;               // -1 while built and registered; later a mark, finally the address
+  int entries;              // words completed from here; -1 until counted
+  uint32_t id;              // creation sequence number: the root is 1
+  node *bb;                 // big brother whose arc list ends with this node's arcs; null if none
 
   static uint32_t created;  // the sequence number of the node made last (0 before the first)
   static long long live;    // nodes made and not yet released
