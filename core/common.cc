@@ -19,7 +19,7 @@ static void set_geometry(int gtl, int entryl) {
   kez_arc_ptr::aunit = entryl != 0 ? 1 : gtl + 1;
 }
 
-kez::kez(word_list *dict_names, const char *language_file)
+kez::kez(word_list *dict_names, const char *language_file, bool cycle_guard)
     : current_dict(nullptr),
       state(0),
       candidate(new char[Max_word_len]),
@@ -28,7 +28,8 @@ kez::kez(word_list *dict_names, const char *language_file)
       word_ff(nullptr),
       word_syntax(nullptr),
       FILLER('_'),
-      ANNOT_SEPARATOR('+') {
+      ANNOT_SEPARATOR('+'),
+      cycles_left_to_walks(cycle_guard) {
   candidate[0] = '\0';
   for (int b = 0; b < 256; b++) casetab[b] = static_cast<char>(b);
   int loaded = 0;
@@ -232,7 +233,9 @@ int kez::check_body(const char *body, long body_len, const char *dict_file_name)
       long t = target(f.arc);
       if (t != -1) {
         if (t < 0 || t >= body_len) return beyond(f.arc);
-        if (mark[t] == on_path) return cycle(t);
+        // An arc back to the search path closes a cycle. Left to the walks, it is not followed: the
+        // node it leads to is being searched already.
+        if (mark[t] == on_path && !cycles_left_to_walks) return cycle(t);
         if (mark[t] == unseen) {
           if (!arc_fits(t)) return past_end(t);
           mark[t] = on_path;
@@ -250,8 +253,8 @@ int kez::check_body(const char *body, long body_len, const char *dict_file_name)
     }
     long next = f.arc + size;
     if (next >= body_len || !arc_fits(next)) return past_end(next);
-    if (mark[next] == on_path) return cycle(next);
-    if (mark[next] == done) {
+    if (mark[next] == on_path && !cycles_left_to_walks) return cycle(next);
+    if (mark[next] != unseen) {  // the rest of the run is searched, or is being searched
       finish(f);
       path.pop_back();
       continue;

@@ -7,8 +7,9 @@
 //
 // Every loaded body has been checked once at load time: all arcs reachable from the root lie inside
 // the body (a full arc's goto field included), every target address fits, and no walk from the root
-// can return to a node it came from. A walk that follows arcs with kez_arc_ptr from the root of a
-// loaded dictionary therefore never reads outside the loaded block and always ends. The loader also
+// can return to a node it came from (unless the tool was constructed with cycle_guard, whose walks
+// stop deep paths themselves). A walk that follows arcs with kez_arc_ptr from the root of a loaded
+// dictionary therefore never reads outside the loaded block and always ends. The loader also
 // pads each body with one dead arc right after its end (letter 0, last, not final, no target), which
 // is what the root of a dictionary without words (a root at the very end of the body) reads as,
 // followed by Body_slack zero bytes.
@@ -155,11 +156,18 @@ class kez {
   char FILLER;               // filler character of the current dictionary (set_dictionary, read_kez)
   char ANNOT_SEPARATOR;      // annotation separator of the most recently loaded dictionary
 
+ private:
+  bool cycles_left_to_walks;  // the constructor's cycle_guard: read_kez loads a file with a cycle
+
  public:
   // Loads every file of dict_names in order (up to a null entry), each failure with its message,
   // then reads language_file (when not null) or installs the default alphabet of the 52 ASCII
   // letters. state becomes 1 when no file loaded or the language file could not be read.
-  kez(word_list *dict_names, const char *language_file);
+  // cycle_guard: the tool's walks end every path deeper than MAX_NOT_CYCLE letters themselves,
+  // with "Possible cycle detected. Exiting." and exit code 5. A file whose arcs all lie inside its
+  // body but whose graph has a cycle is then loaded, and the cycle is left to those walks; without
+  // cycle_guard such a file is rejected with a message naming it.
+  kez(word_list *dict_names, const char *language_file, bool cycle_guard = false);
   // Releases the loaded bodies, the dictionary records, word_syntax and candidate.
   virtual ~kez();
   kez(const kez &) = delete;

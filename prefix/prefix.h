@@ -8,7 +8,9 @@
 
 class prefix_kez : public kez {
  public:
-  prefix_kez(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {}
+  // The completion stops every path deeper than MAX_NOT_CYCLE itself, so a dictionary with a
+  // cycle is loaded and reported by that walk.
+  prefix_kez(word_list *dict_names, const char *language_file) : kez(dict_names, language_file, true) {}
   // Completes every word read from io; a word without completions gets " *not found*".
   // Returns state.
   int complete_file_words(tr_io &io);

@@ -13,7 +13,8 @@
 // A kez whose loader, lookups and tables the tests can reach.
 class test_kez : public kez {
  public:
-  test_kez(word_list *names, const char *language_file) : kez(names, language_file) {}
+  test_kez(word_list *names, const char *language_file, bool cycle_guard = false)
+      : kez(names, language_file, cycle_guard) {}
   using kez::casetab;
   using kez::current_dict;
   using kez::dictionary;
@@ -45,11 +46,11 @@ class capture {
 
 // Loads the given files into a test_kez (no language file) and returns what the loader printed.
 inline std::string load(const std::vector<std::string> &files, std::unique_ptr<test_kez> &k,
-                        const char *language_file = nullptr) {
+                        const char *language_file = nullptr, bool cycle_guard = false) {
   word_list names;
   for (const std::string &f : files) names.insert(f.c_str());
   capture err(std::cerr);
-  k = std::make_unique<test_kez>(&names, language_file);
+  k = std::make_unique<test_kez>(&names, language_file, cycle_guard);
   return err.str();
 }
 

@@ -184,3 +184,39 @@ TEST(loader, skips_a_bad_file_and_goes_on_with_the_others) {
   EXPECT_EQ(k->dictionary.how_many(), 1);
   EXPECT_EQ(k->lookup("ab"), 1);
 }
+
+// A tool whose walks stop deep paths themselves loads a file with a cycle, but still rejects one
+// whose arcs, behind the cycle, point outside the body.
+TEST(loader, leaves_a_cycle_to_walks_that_stop_deep_paths) {
+  const std::string prologue = header(1) + std::string("\x00\x00\x5e\xa6", 4);
+  const struct {
+    const char *name;
+    std::string bytes, message;  // message: "" when the file loads
+    bool cycle_guard;
+  } cases[] = {
+      {"arc to its own node", prologue + "b\x21" + "a\x03", "", true},
+      {"arc to its own node, no guard", prologue + "b\x21" + "a\x03",
+       "Possible cycle detected in dictionary file @ (node at 4)\n", false},
+      // the root at 6 leads to a node at 4 whose run goes on into the root's arcs
+      {"run into the node on the path", header(1) + std::string("\x00\x00\x5e\x32", 4) + "y\x01" + "b\x21" + "a\x03",
+       "", true},
+      {"goto beyond the body after the cycle", prologue + "b\x21" + "a\xfa", "@: goto 31 beyond 8 bytes\n",
+       true},
+      {"arc past the end after the cycle", prologue + "b\x21" + "a", "@: arc at 6 runs past the end of 7 bytes\n",
+       true},
+  };
+  temp_dir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write("cycle.kez", c.bytes);
+    std::string expected = c.message;
+    for (size_t at; (at = expected.find('@')) != std::string::npos;) expected.replace(at, 1, path);
+    std::unique_ptr<test_kez> k;
+    EXPECT_EQ(load({path}, k, nullptr, c.cycle_guard), expected);
+    EXPECT_EQ(static_cast<int>(*k), c.message.empty() ? 0 : 1);
+    if (c.message.empty()) {
+      EXPECT_EQ(k->lookup("bbbba"), 1);
+      EXPECT_EQ(k->lookup("bbbbc"), 0);
+    }
+  }
+}

@@ -206,6 +206,28 @@ TEST(prefix_cli, takes_a_walk_beyond_1024_letters_for_a_cycle) {
   EXPECT_EQ(r.code, 5);
 }
 
+// A damaged file whose root arc b leads back to the root (words a, b, ba, bb, ...): kez_prefix
+// loads it and its walk ends the path at 1025 letters as a possible cycle; tools whose walks have no
+// such limit reject the file when loading it.
+TEST(prefix_cli, leaves_a_cycle_in_the_file_to_its_walk) {
+  temp_dir dir;
+  std::string dict = dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "b\x21" + "a\x03");
+  std::string deep;
+  for (int n = 3; n <= 1025; n++) deep += std::string(n, 'b') + "\n";
+  const std::string message = "Possible cycle detected. Exiting.\n";
+  check(run_tool("kez_prefix", {"-d", dict}, "a\nbb\nc\n"), {"", ("a: a\nbb: bb\n" + deep).c_str(), message.c_str(), 5});
+  check(run_tool("kez_prefix", {"-d", dict, "-a"}), {"", ("b\nbb\n" + deep).c_str(), message.c_str(), 5});
+  const std::string rejected = "Possible cycle detected in dictionary file " + dict + " (node at 4)\n";
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"kez_hash", "-N", "-d", dict},
+                                               std::vector<std::string>{"kez_visual", "-d", dict}}) {
+    SCOPED_TRACE(args[0]);
+    run_result r = run_tool(args[0], std::vector<std::string>(args.begin() + 1, args.end()), "a\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, rejected);
+    EXPECT_EQ(r.code, 1);
+  }
+}
+
 // Splits the output of one run into the lines that follow each echoed prefix. Words hold no ':'.
 std::map<std::string, std::vector<std::string>> parse_blocks(const std::string &out) {
   std::map<std::string, std::vector<std::string>> blocks;
