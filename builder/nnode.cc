@@ -94,12 +94,13 @@ node::node()
       kids(0),
       bb_offset(0),
       free_tail(0),
+      single{nullptr, 0, 0},
       arc_no(-1),
       entries(-1),
       id(++created),
       bb(nullptr) {}
 
-node::~node() { free_arcs(children, kids); }
+node::~node() { drop_arcs(children, kids); }
 
 static uint64_t identity(const node *n) { return n ? n->id : 0; }
 
@@ -113,10 +114,10 @@ int node::hash(int start, int n) const {
 }
 
 node *node::append_child(char label, node *target) {
-  arc_node *grown = new_arcs(kids + 1);
+  arc_node *grown = arc_store(kids + 1);
   if (kids) memcpy(grown, children, sizeof(arc_node) * kids);
   grown[kids] = arc_node{target, char(target == nullptr), label};
-  free_arcs(children, kids);
+  if (kids) drop_arcs(children, kids);
   children = grown;
   kids++;
   free_tail++;

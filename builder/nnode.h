@@ -2,7 +2,8 @@
 // both builders share: releasing, marking, counting entries, numbering and writing.
 // A node's identity (hash, comparison, diagnostics) is its creation sequence number `id`, never its
 // address, so that every run lays out the same file. Nodes and arc arrays come from pools: create
-// nodes with `new node`, arc arrays with new_arcs(), and give them back with delete / free_arcs().
+// nodes with `new node` and their arcs with arc_store(), and give them back with delete and
+// drop_arcs(). A node with one arc keeps it inside itself.
 // No walk here recurses: every one keeps an explicit stack, so a word of any length is safe.
 #pragma once
 #include <cstdint>
@@ -28,13 +29,14 @@ void free_arcs(arc_node *arcs, int k);
 
 class node {
  public:
-  // What a walk along a word reads (children, hc, kids) comes first: in the first 13 bytes, it
-  // seldom spans two cache lines.
-  arc_node *children;       // kids arcs from new_arcs(kids); null when none; owned
+  // What a walk along a word reads (children, hc, kids, and the arc of a node with one arc)
+  // comes first, in the first 26 bytes: it seldom spans two cache lines.
+  arc_node *children;       // kids arcs from arc_store(kids); null when none; owned
   int hc;                   // committed arcs pointing here; 0 while under construction; -1 while released
   unsigned char kids;       // number of arcs
   unsigned char bb_offset;  // with bb: where this node's arcs begin in the big brother's list
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
+  arc_node single;          // the arc of a node with one arc: children points here then
   int arc_no;               // -1 while built and registered; later a mark, finally the address
   int entries;              // words completed from here; -1 until counted
   uint32_t id;              // creation sequence number: the root is 1
@@ -47,6 +49,13 @@ class node {
   ~node();
   static void *operator new(std::size_t size);
   static void operator delete(void *p);
+
+  // Room for k >= 1 arcs of this node: its own single arc, or an array from new_arcs(k).
+  arc_node *arc_store(int k) { return k == 1 ? &single : new_arcs(k); }
+  // Gives back room for k arcs that arc_store(k) gave.
+  void drop_arcs(arc_node *arcs, int k) {
+    if (arcs != &single) free_arcs(arcs, k);
+  }
 
   // Nonzero when the node has arcs and its last arc has a target.
   int fertile() const { return kids != 0 && children[kids - 1].target != nullptr; }

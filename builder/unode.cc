@@ -48,11 +48,11 @@ node *node::add_child(char label, node *target) {
   // Before the first arc whose signed label is greater than the new one.
   int pos = 0;
   while (pos < kids && signed_byte(children[pos].label) < signed_byte(label)) pos++;
-  arc_node *grown = new_arcs(kids + 1);
+  arc_node *grown = arc_store(kids + 1);
   if (pos) memcpy(grown, children, sizeof(arc_node) * pos);
   grown[pos] = arc_node{target, char(target == nullptr), label};
   if (kids > pos) memcpy(grown + pos + 1, children + pos, sizeof(arc_node) * (kids - pos));
-  free_arcs(children, kids);
+  if (kids) drop_arcs(children, kids);
   children = grown;
   kids++;
   free_tail++;
@@ -96,7 +96,7 @@ node *add_postfix(node *n, const char *s, std::size_t len) {
 node *clone(const node *n) {
   node *c = new node;
   if (n->kids) {
-    c->children = new_arcs(n->kids);
+    c->children = c->arc_store(n->kids);
     memcpy(c->children, n->children, sizeof(arc_node) * n->kids);
   }
   c->kids = n->kids;
