@@ -25,10 +25,14 @@ void H_matrix::set_limit(int L) {
   if (L == limit) return;
   limit = L;
   if (L >= distance) return;
-  // Whole band rows: the cells of the two diagonals that are boundary cells (H(0, L + 1) and
-  // H(L + 1, 0)) hold L + 1 already, and the cells with a negative index hold nothing in use.
-  for (int offset : {-(L + 1), L + 1})
-    std::fill_n(cells + (offset + distance + 1) * row_length, row_length, L + 1);
+  // The cells of the two diagonals that are boundary cells (H(0, L + 1) and H(L + 1, 0)) hold
+  // L + 1 already. The cells of diagonal L + 1 left of column L + 1 have a negative row index and
+  // keep distance + 1: a later search with a larger limit reads them (a transposition in row 0 after
+  // a two-to-one class step) and must find them beyond its own limit too.
+  int *below = cells + (distance - L) * row_length;  // band row of diagonal -(L + 1)
+  std::fill(below, below + row_length, L + 1);
+  int *above = cells + (distance + L + 2) * row_length;  // band row of diagonal L + 1
+  std::fill(above + L + 1, above + row_length, L + 1);
 }
 
 void cand_list::add(const repl_rec &r) {

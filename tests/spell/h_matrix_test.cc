@@ -61,3 +61,22 @@ TEST(h_matrix, smaller_limit_reads_beyond_it_as_beyond) {
   EXPECT_EQ(h(0, 3), 3);
   EXPECT_EQ(h(4, 8), 4);  // the outer diagonal of the band
 }
+
+TEST(h_matrix, raw_cells_with_a_negative_row_stay_beyond_every_limit) {
+  // The column computation reads raw cells; in row 0 after a two-to-one class step its
+  // transposition reads H(-1, d - 1) on the diagonal d <= L. A smaller limit before must not leave
+  // its own edge value (within the larger limit) there.
+  H_matrix h(3, 120);
+  for (int L : {0, 1, 2, 3}) {
+    h.set_limit(L);
+    for (int j = 0; j + 1 <= 4; j++) EXPECT_GT(*h.cell(-1, j), 3) << "limit " << L << ", H(-1, " << j << ")";
+    if (L < 3) {
+      EXPECT_EQ(*h.cell(6, 6 + L + 1), L + 1);  // the edge diagonals, read but never computed
+      EXPECT_EQ(*h.cell(6 + L + 1, 6), L + 1);
+    }
+  }
+  h.set_limit(3);
+  for (int j = 0; j + 1 <= 4; j++) EXPECT_GT(*h.cell(-1, j), 3) << "H(-1, " << j << ")";
+  EXPECT_EQ(h(0, 2), 2);  // the boundary row is kept
+  EXPECT_EQ(h(0, 1), 1);
+}

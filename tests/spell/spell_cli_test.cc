@@ -221,6 +221,10 @@ TEST(spell_cli, class_rules) {
   // ranking by cost puts taks first against the byte order.
   run_cases({"-d", dict_of(dir, {"tax", "taks"}, "cost.kez"), "-r", classes},
             {{"single rule cost ranks after cost 1", {"-e", "2"}, "tbks\n", "tbks: taks, tax\n", "", 0}});
+  // graph comes by the pair rule at cost 0, grav by a substitution at cost 1: cost ranks before
+  // the byte order.
+  run_cases({"-d", dict_of(dir, {"graph", "grav"}, "rank.kez"), "-r", classes},
+            {{"pair rule cost 0 ranks first", {}, "graf\n", "graf: graph, grav\n", "", 0}});
   // For afp, fph ends in the pair ph standing for f with v = 1 (a deleted): not below -e 1.
   run_cases({"-d", dict_of(dir, {"ap", "fph"}, "pair.kez"), "-r", classes},
             {{"pair rule only below the limit", {}, "afp\n", "afp: ap\n", "", 0}});
