@@ -59,10 +59,12 @@ const escape_table escapes;
 inline uint64_t high_bytes(const unsigned char *p) {
   uint64_t mask = 0;
 #if defined(__SSE2__)
-  for (int w = 0; w < 4; w++) {
-    __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * w));
-    mask |= uint64_t(unsigned(_mm_movemask_epi8(sixteen))) << (16 * w);
-  }
+  const __m128i *v = reinterpret_cast<const __m128i *>(p);
+  uint64_t low = unsigned(_mm_movemask_epi8(_mm_loadu_si128(v))) |
+                 unsigned(_mm_movemask_epi8(_mm_loadu_si128(v + 1))) << 16;
+  uint64_t top = unsigned(_mm_movemask_epi8(_mm_loadu_si128(v + 2))) |
+                 unsigned(_mm_movemask_epi8(_mm_loadu_si128(v + 3))) << 16;
+  mask = low | top << 32;
 #else
   // The multiplication gathers the top bits of a word's eight bytes into its top byte; their
   // positions never collide, so nothing carries.
