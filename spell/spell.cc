@@ -342,6 +342,7 @@ void spell_kez::find_runon(char *word) {
     memcpy(candidate + 2, word + 1, n);  // the rest of the word and its NUL
     if (n <= 2) continue;
     arc_pointer node = root_node();
+    if (is_empty_node(node)) continue;  // no words: the root has no arcs to scan
     for (int j = 0; j <= n - 3; j++) {
       kez_arc_ptr a(node);
       while (a.get_letter() != word[j] && !a.is_last()) ++a;
