@@ -16,7 +16,8 @@ cache=$build/CMakeCache.txt
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
 sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
-flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$cache")
+# The flags uescape was compiled with, as the build used them (the cache may hold other ones).
+flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/escape/CMakeFiles/uescape.dir/flags.make" 2>/dev/null)
 if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
   echo "escape.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
   exit 1
