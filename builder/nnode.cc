@@ -17,13 +17,16 @@ namespace {
 struct free_item {
   free_item *next;
 };
+// Trivially destructible on purpose: nothing is released at exit, and every block stays reachable
+// to the end (each block begins with the address of the one made before it).
 struct pool {
-  std::size_t item;            // bytes per item
-  std::size_t per_block;       // items carved from one block
-  free_item *free_list;        // items given back
-  char *block, *block_end;     // the part of the newest block not handed out yet
-  std::vector<char *> blocks;  // every block, released never (kept reachable)
+  std::size_t item;         // bytes per item
+  std::size_t per_block;    // items carved from one block
+  free_item *free_list;     // items given back
+  char *block, *block_end;  // the part of the newest block not handed out yet
+  char *blocks;             // the newest block; null before the first
 };
+const std::size_t block_header = 16;  // the link to the previous block; keeps items 16-aligned
 
 void *pool_get(pool &p) {
   if (p.free_list) {
@@ -32,10 +35,12 @@ void *pool_get(pool &p) {
     return f;
   }
   if (p.block == p.block_end) {
-    if (!p.blocks.empty() && p.item * p.per_block < (1 << 18)) p.per_block *= 2;  // small pools stay small
-    p.block = new char[p.item * p.per_block];
+    if (p.blocks && p.item * p.per_block < (1 << 18)) p.per_block *= 2;  // small pools stay small
+    char *b = new char[block_header + p.item * p.per_block];
+    memcpy(b, &p.blocks, sizeof p.blocks);
+    p.blocks = b;
+    p.block = b + block_header;
     p.block_end = p.block + p.item * p.per_block;
-    p.blocks.push_back(p.block);
   }
   void *r = p.block;
   p.block += p.item;
@@ -47,7 +52,7 @@ void pool_put(pool &p, void *item) {
   p.free_list = static_cast<free_item *>(item);
 }
 
-pool node_pool_store{sizeof(node), 1024, nullptr, nullptr, nullptr, {}};
+pool node_pool_store{sizeof(node), 1024, nullptr, nullptr, nullptr, nullptr};
 pool arc_pools[256];
 
 inline pool &node_pool() { return node_pool_store; }

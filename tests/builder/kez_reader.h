@@ -120,3 +120,35 @@ inline kez_reading read_kez_file(const std::string &file) {
   std::sort(r.words.begin(), r.words.end());
   return r;
 }
+
+// Whether the version-5 file accepts word: a walk along its letters only, for words too long to
+// list. False for a damaged file as well.
+inline bool kez_accepts(const std::string &file, const std::string &word) {
+  if (file.size() < 8 || word.empty()) return false;
+  const std::string body = file.substr(8);
+  int g = uint8_t(file[7]) & 15, L = uint8_t(file[7]) >> 4, size = g + 1;
+  auto ok = [&](long long at, long long n) { return at >= 0 && (long long)body.size() - at >= n; };
+  auto target = [&](long long a) -> long long {  // as in read_kez_file
+    if (uint8_t(body[a + 1]) & 4) return a + 2 + L;
+    if (!ok(a, size)) return -2;
+    uint64_t v = 0;
+    for (int i = g; i >= 1; i--) v = v << 8 | uint8_t(body[a + i]);
+    return (v >> 3) == 0 ? -1 : (long long)(v >> 3) + L;
+  };
+  long long start = size + 2 * L;
+  if (!ok(start, 2)) return false;
+  long long node = target(start);
+  for (std::size_t i = 0; i < word.size(); i++) {
+    if (node < 0) return false;
+    long long a = node;
+    for (;; a += size) {
+      if (!ok(a, 2)) return false;
+      if (body[a] == word[i]) break;
+      if (uint8_t(body[a + 1]) & 2) return false;
+    }
+    if (i + 1 == word.size()) return uint8_t(body[a + 1]) & 1;
+    node = target(a);
+  }
+  return false;
+}
+
