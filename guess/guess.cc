@@ -27,7 +27,7 @@ char *invert(char *s) {
 
 guess_kez::guess_kez(word_list *dictionary_names, int guess_lexemes, int guess_prefixes, int guess_infixes,
                      int guess_mmorph, const char *language_file)
-    : kez(dictionary_names, language_file),
+    : kez(dictionary_names, language_file, true),
       guess_lexemes(guess_lexemes),
       guess_prefixes(guess_prefixes),
       guess_infixes(guess_infixes),

@@ -220,6 +220,17 @@ TEST(guess_cli, reports_a_walk_deeper_than_1024_characters) {
   expect_guesses({"-A", "-d", fine}, {{"dogs\n", "dogs: " + long_annotation + "\n"}});
 }
 
+// A damaged index whose annotation node leads back to itself by a non-final arc (root: + to node 6;
+// node 6: x to node 6): the loader leaves the cycle to the walk, which ends it at 1025 characters.
+TEST(guess_cli, leaves_a_cycle_in_the_index_to_its_walk) {
+  temp_dir dir;
+  std::string cycle = dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "+\x32" + "x\x32");
+  run_result r = run_tool("kez_guess", {"-A", "-d", cycle}, "dogs\n");
+  EXPECT_EQ(r.out, "dogs:");
+  EXPECT_EQ(r.err, "Possible cycle detected. Exiting.\n");
+  EXPECT_EQ(r.code, 5);
+}
+
 TEST(guess_cli, guesses_long_words_whole) {
   temp_dir dir;
   std::string dict = build_dict(dir, fixture("endings.words"));
@@ -339,8 +350,10 @@ TEST(guess_cli, survives_damaged_indexes) {
     const char *modes[] = {"-p", "-A", "-P", "-I", "-m"};  // one decoding per index, in turn
     const char *mode = modes[i % 5];
     run_result r = run_tool("kez_guess", {mode, "-d", path}, input);
-    ASSERT_TRUE(r.code == 0 || r.code == 1) << mode << " exit " << r.code << "\n" << r.err;
-    if (r.code == 1) {
+    ASSERT_TRUE(r.code == 0 || r.code == 1 || r.code == 5) << mode << " exit " << r.code << "\n" << r.err;
+    if (r.code == 5) {
+      EXPECT_EQ(r.err, "Possible cycle detected. Exiting.\n");
+    } else if (r.code == 1) {
       EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
     } else {
       EXPECT_EQ(r.err, "");
