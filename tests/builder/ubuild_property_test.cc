@@ -122,7 +122,7 @@ void check_both_builders(const random_list &l, const std::vector<std::string> &o
 const std::string alphabets[] = {"ab", "abc", "a\x01\x7f\x80\xff_", "etaoinshrdlu", "\xe9\xb1z"};
 
 TEST(ubuild_property, any_order_gives_exactly_the_words) {
-  const std::vector<std::string> option_sets[] = {{}, {"-N"}, {"-O"}, {"-F", "\x80"}};
+  const std::vector<std::string> option_sets[] = {{}, {"-N"}, {"-O"}, {"-N", "-O"}, {"-F", "\x80"}};
   for (unsigned seed = 1; seed <= 30; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -133,7 +133,7 @@ TEST(ubuild_property, any_order_gives_exactly_the_words) {
 }
 
 TEST(ubuild_property, a_tergo_index_matches_the_model) {
-  const std::vector<std::string> option_sets[] = {{"-X"}, {"-X", "-N"}, {"-X", "-O"}};
+  const std::vector<std::string> option_sets[] = {{"-X"}, {"-X", "-N"}, {"-X", "-O"}, {"-X", "-N", "-O"}};
   for (unsigned seed = 1; seed <= 30; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
