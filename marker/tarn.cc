@@ -49,8 +49,6 @@ void append_number(std::string &s, unsigned long n) {
 const size_t block_size = 1 << 20;
 // Sizes of the chunks of the result text: small for a few results, large for many.
 const size_t first_chunk = 1 << 12, last_chunk = 8 << 20;
-// Nodes with at least this many arcs, no deeper than index_depth below the root, get arc tables.
-const int index_min_arcs = 6, index_depth = 8;
 // Slots of the annotation cache (a power of two).
 const size_t cache_slots = 1 << 12;
 
@@ -145,48 +143,6 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
       if (a[1] & 2) break;
     }
   }
-  index_nodes(root, static_cast<size_t>(d->no_of_arcs));
-}
-
-// Visits the nodes level by level from the root and gives each large one a table. Two nodes with
-// tables are at least index_min_arcs arcs apart unless they share arcs, so the offset shifted right
-// by index_shift nearly always names one slot per node; a node whose slot is taken is scanned.
-void marker::index_nodes(const unsigned char *root, size_t body_len) {
-  index_shift = 0;
-  while ((2 << index_shift) <= index_min_arcs * arc_size) index_shift++;
-  node_index.assign((body_len >> index_shift) + 2, indexed{});
-  std::vector<bool> seen(body_len + arc_size + entry_len + 1);  // by the offset of a first arc
-  std::vector<const unsigned char *> level{root}, next;
-  seen[root - body] = true;
-  uint32_t rows = 0;
-  for (int depth = 0; depth <= index_depth && !level.empty(); depth++) {
-    next.clear();
-    for (const unsigned char *n : level) {
-      int arcs = 0;
-      for (const unsigned char *a = n;; a += arc_size) {
-        arcs++;
-        const unsigned char *t = target(a);
-        if (t && !seen[t - body]) {
-          seen[t - body] = true;
-          next.push_back(t);
-        }
-        if (a[1] & 2) break;
-      }
-      indexed &slot = node_index[static_cast<size_t>(n - body) >> index_shift];
-      if (arcs < index_min_arcs || arcs > 255 || slot.offset != 0) continue;
-      slot.offset = static_cast<uint32_t>(n - body) + 1;
-      slot.row = rows++;
-      arc_rows.resize(256 * size_t{rows});
-      unsigned char *row = arc_rows.data() + 256 * size_t{slot.row};
-      int k = 0;
-      for (const unsigned char *a = n;; a += arc_size) {
-        k++;
-        if (!row[a[0]]) row[a[0]] = static_cast<unsigned char>(k);  // the first arc wins
-        if (a[1] & 2) break;
-      }
-    }
-    level.swap(next);
-  }
 }
 
 marker::~marker() {}  // the loaded body is released by ~kez
@@ -259,6 +215,7 @@ const std::string *marker::line_numbers(const unsigned char *node) {
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
   const unsigned char *node = root_next[text[0]];
   const unsigned char *const *second = second_level.data() + 256 * second_slot[text[0]];
+  const int step = arc_size;                       // a local: the arc bytes read cannot change it
   size_t best = 0;                                 // length of the longest complete entry
   const unsigned char *best_annotation = nullptr;  // the node below its bar
   // The walk: after each arc, the byte that follows decides whether the name read so far is
@@ -276,23 +233,14 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
       return false;
     }
     const unsigned char *a = nullptr;  // the arc for c
-    const int step = arc_size;
-    const unsigned char *row = row_of(node);
-    auto arc_in_row = [&](unsigned char letter) -> const unsigned char * {
-      return row[letter] ? node + (row[letter] - 1) * step : nullptr;
-    };
     if (classes.boundary[c]) {
-      // One scan of the node finds both the bar and the arc for c (the same arc when c is a bar).
+      // One scan of the node finds both the bar and the arc for c (the same arc when c is a bar);
+      // the first arc with a letter is the one a search finds.
       const unsigned char *bar = nullptr;
-      if (row) {
-        bar = arc_in_row('|');
-        a = arc_in_row(c);
-      } else {
-        for (const unsigned char *b = node;; b += step) {
-          if (b[0] == '|') bar = b;
-          if (b[0] == c) a = b;
-          if (b[1] & 2) break;
-        }
+      for (const unsigned char *b = node;; b += step) {
+        if (b[0] == '|' && !bar) bar = b;
+        if (b[0] == c && !a) a = b;
+        if (b[1] & 2) break;
       }
       if (bar) {
         const unsigned char *annotation = target(bar);
@@ -303,7 +251,7 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
       }
       if (line_end) break;
     } else if (i > 1) {
-      a = row ? arc_in_row(c) : find_arc(node, c);
+      a = find_arc(node, c);
     }
     if (i == 1) {  // the node below the root's arc: its arcs are in the table
       node = second[c];

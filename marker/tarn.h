@@ -107,21 +107,6 @@ class marker : public kez {
   const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
   unsigned short second_slot[256];      // row of second_level for each byte with a root arc; 0: none
   std::vector<const unsigned char *> second_level;  // 256 first arcs of targets per row; null: none
-  // Arc tables of the larger nodes below those: row_of(node) is the table of node, or null. A table
-  // holds, for each byte, 1 + the index of its arc in the node, or 0 when the node has none.
-  const unsigned char *row_of(const unsigned char *node) const {
-    const indexed &slot = node_index[static_cast<size_t>(node - body) >> index_shift];
-    return slot.offset == static_cast<uint32_t>(node - body) + 1 ? arc_rows.data() + 256 * size_t{slot.row}
-                                                                 : nullptr;
-  }
-  void index_nodes(const unsigned char *root, size_t body_len);
-  struct indexed {
-    uint32_t offset = 0;  // 1 + the offset of the node's first arc; 0: slot unused
-    uint32_t row = 0;     // its table in arc_rows
-  };
-  std::vector<indexed> node_index;  // by offset >> index_shift; nodes with tables lie further apart
-  int index_shift = 0;
-  std::vector<unsigned char> arc_rows;    // 256 bytes per table
   unsigned char scan_class[256];          // class bits of each byte for the scanner (in tarn.cc)
   bool input_error = false;               // set by a search whose input failed
   struct decoded {                        // one remembered annotation
