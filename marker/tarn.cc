@@ -97,6 +97,7 @@ bool data_proc::write(std::ostream &out) const {
 
 marker::marker(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
   for (const unsigned char *&p : root_next) p = nullptr;
+  for (const unsigned char *&p : root_bar) p = nullptr;
   std::memset(second_slot, 0, sizeof second_slot);
   std::memcpy(scan_class, classes.scan, sizeof scan_class);
   if (state != 0) return;
@@ -139,6 +140,7 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
       if (!here[a[0]]) {
         here[a[0]] = true;
         row[a[0]] = target(a);
+        if (a[0] == '|') root_bar[c] = a;  // a one-letter name: its bar, without a scan
       }
       if (a[1] & 2) break;
     }
@@ -215,9 +217,7 @@ const std::string *marker::line_numbers(const unsigned char *node) {
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
   const unsigned char *node = root_next[text[0]];
   const unsigned char *const *second = second_level.data() + 256 * second_slot[text[0]];
-  const int step = arc_size;                       // a local: the arc bytes read cannot change it
-  size_t best = 0;                                 // length of the longest complete entry
-  const unsigned char *best_annotation = nullptr;  // the node below its bar
+  size_t best = 0;  // length of the longest complete entry
   // The walk: after each arc, the byte that follows decides whether the name read so far is
   // complete. The line end (a line feed, or the end of the input) is a control character that no
   // arc carries, so the walk stops there.
@@ -234,22 +234,15 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     }
     const unsigned char *a = nullptr;  // the arc for c
     if (classes.boundary[c]) {
-      // One scan of the node finds both the bar and the arc for c (the same arc when c is a bar);
-      // the first arc with a letter is the one a search finds.
-      const unsigned char *bar = nullptr;
-      for (const unsigned char *b = node;; b += step) {
-        if (b[0] == '|' && !bar) bar = b;
-        if (b[0] == c && !a) a = b;
-        if (b[1] & 2) break;
-      }
+      const unsigned char *bar = i == 1 ? root_bar[text[0]] : find_arc(node, '|');
       if (bar) {
-        const unsigned char *annotation = target(bar);
-        if (line_numbers(annotation)) {
+        if (const std::string *list = line_numbers(target(bar))) {
           best = i;
-          best_annotation = annotation;
+          potencial_match.line_num = *list;
         }
       }
       if (line_end) break;
+      if (i > 1) a = c == '|' ? bar : find_arc(node, c);
     } else if (i > 1) {
       a = find_arc(node, c);
     }
@@ -261,7 +254,6 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     node = target(a);
   }
   if (best == 0) return true;
-  potencial_match.line_num = *line_numbers(best_annotation);  // decoded again if no longer kept
   potencial_match.first_index = pos;
   potencial_match.last_index = pos + best - 1;
   potencial_match.line_name.assign(reinterpret_cast<const char *>(text), best);

@@ -107,6 +107,7 @@ class marker : public kez {
   const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
   unsigned short second_slot[256];      // row of second_level for each byte with a root arc; 0: none
   std::vector<const unsigned char *> second_level;  // 256 first arcs of targets per row; null: none
+  const unsigned char *root_bar[256];   // the bar arc of root_next[c]; null: none
   unsigned char scan_class[256];          // class bits of each byte for the scanner (in tarn.cc)
   bool input_error = false;               // set by a search whose input failed
   struct decoded {                        // one remembered annotation
