@@ -60,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   long longest = oracle.longest_path();
   // prefix and guess end the program (exit 5) on a path longer than MAX_NOT_CYCLE: by design.
   bool shallow = longest >= 0 && longest < MAX_NOT_CYCLE - 8;
+  // Completion and the annotation walks of morph and guess list everything below a node, and a
+  // file of a few hundred bytes can hold exponentially many paths (each arc of a run pointing at
+  // the next): they run on files whose every path can be listed in little time.
+  long long cost = oracle.arcs_on_paths();
+  bool listable = cost >= 0 && cost < 200000;
   std::string text = query_text(walkable ? held : std::set<std::string>());
 
   mute_streams mute;
@@ -73,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     each_word(text, spell.get_syntax(),
               [&](tr_io &io, std::istream &in) { spell.spell_file(1, true, io, in); });
   }
-  for (int flags : {0, 5, 10, 3}) {
-    morph_kez morph(flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, &names, nullptr);
-    each_word(text, morph.get_syntax(), [&](tr_io &io, std::istream &) { morph.morph_file(io); });
+  if (listable) {
+    for (int flags : {0, 5, 10, 3}) {
+      morph_kez morph(flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, &names, nullptr);
+      each_word(text, morph.get_syntax(), [&](tr_io &io, std::istream &) { morph.morph_file(io); });
+    }
   }
-  if (shallow) {
+  if (shallow && listable) {
     for (int flags : {1, 7, 3, 8, 9}) {
       guess_kez guess(&names, flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, nullptr);
       each_word(text, guess.get_syntax(), [&](tr_io &io, std::istream &) { guess.guess_file(io); });
@@ -95,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     each_word("0\n1\n2\n3\n7\n-1\n4294967296\n99999999999999999999\nx\n", hash.get_syntax(),
               [&](tr_io &io, std::istream &) { hash.hash_file(io, numbers_to_words); });
   }
-  if (shallow) {
+  if (shallow && listable) {
     prefix_kez prefix(&names, nullptr);
     each_word(text, prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
     each_word("", prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_prefix("", io); });

@@ -17,10 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     code = kez_dump_main(2, argv);
   }
   FUZZ_CHECK(code >= 0 && code <= 8, "kez_dump ended with " + std::to_string(code));
-  // A file that the builders could have written dumps in full.
-  kez_file file(std::string(reinterpret_cast<const char *>(data), size));
-  std::set<std::string> words;
-  if (file.ok && file.words(words, 1000) && file.check_entries())
-    FUZZ_CHECK(code == 0, "a readable version-5 file did not dump: exit code " + std::to_string(code));
   return 0;
 }

@@ -19,10 +19,22 @@
 
 const char *fuzz_current_input = nullptr;
 
+// Where failed checks and sanitizer reports go: standard error as it was before any mute_streams
+// sent descriptor 2 to /dev/null, so that a fault found while the tools' messages are muted is
+// still described.
+static int report_fd = 2;
+// Set by the sanitizer runtimes; absent (null) in a build without them.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
+
+static void set_report_fd(int fd) {
+  report_fd = fd;
+  if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
+}
+
 void fuzz_fail(const char *file, int line, const char *cond, const std::string &why) {
-  if (fuzz_current_input) fprintf(stderr, "input %s\n", fuzz_current_input);
-  fprintf(stderr, "%s:%d: check failed: %s\n%s\n", file, line, cond, why.c_str());
-  fflush(stderr);
+  fflush(nullptr);
+  if (fuzz_current_input) dprintf(report_fd, "input %s\n", fuzz_current_input);
+  dprintf(report_fd, "%s:%d: check failed: %s\n%s\n", file, line, cond, why.c_str());
   abort();
 }
 
@@ -77,12 +89,16 @@ mute_streams::mute_streams(bool quiet_err)
   if (quiet_err) {
     err = std::cerr.rdbuf(&sink);
     saved_err = silence(2);
+    set_report_fd(saved_err);
   }
 }
 
 mute_streams::~mute_streams() {
   restore(1, saved_out);
-  if (saved_err >= 0) restore(2, saved_err);
+  if (saved_err >= 0) {
+    set_report_fd(2);
+    restore(2, saved_err);
+  }
   std::cout.clear();
   std::cout.rdbuf(out);
   if (err) {
@@ -167,7 +183,10 @@ child_result run_in_child(const std::function<int()> &body, unsigned timeout_sec
 }
 
 // ---- the independent reader --------------------------------------------------------------------
-static const int max_depth = 20000;  // deeper than any word of a fuzz input: a cycle
+// Deeper than any path of a fuzz input (at most 4096 bytes, 2 per arc): a cycle. Kept small so
+// that the recursive walks fit on the stack of a sanitizer build.
+static const int max_depth = 3000;
+static const long max_steps = 1000000;  // arcs one words() may visit: more paths than a fuzz input has words
 
 kez_file::kez_file(const std::string &bytes) {
   if (bytes.size() < 8 || bytes.compare(0, 4, "\\kez") != 0 || bytes[4] != 5) {
@@ -223,6 +242,10 @@ bool kez_file::walk(long node, std::string &prefix, std::set<std::string> &out, 
     error = "a path deeper than " + std::to_string(max_depth);
     return false;
   }
+  if (++steps > max_steps) {
+    error = "more than " + std::to_string(max_steps) + " arcs on the paths";
+    return false;
+  }
   for (long at = node;; at += gtl + 1) {
     arc a;
     if (!read_arc(at, a)) return false;
@@ -242,30 +265,40 @@ bool kez_file::walk(long node, std::string &prefix, std::set<std::string> &out, 
 
 bool kez_file::words(std::set<std::string> &out, size_t limit) const {
   std::string prefix;
+  steps = 0;
   return ok && walk(root_first, prefix, out, limit, 0);
 }
 
-long long kez_file::count(long node, std::vector<long long> &memo, int depth) const {
+// The words completed from node (every_arc false) or the arcs on all paths from node (every_arc
+// true), -1 when a walk fails. Counts stop growing at 2^60.
+long long kez_file::count(long node, std::vector<long long> &memo, int depth, bool every_arc) const {
   if (node < 0) return 0;
   if (memo[node] >= 0) return memo[node];
   if (depth > max_depth) return -1;
+  const long long cap = 1LL << 60;
   long long n = 0;
   for (long at = node;; at += gtl + 1) {
     arc a;
     if (!read_arc(at, a)) return -1;
-    long long below = count(a.target, memo, depth + 1);
+    long long below = count(a.target, memo, depth + 1, every_arc);
     if (below < 0) return -1;
-    n += (a.final ? 1 : 0) + below;
+    n = std::min(cap, n + ((every_arc || a.final) ? 1 : 0) + below);
     if (a.last) break;
   }
   return memo[node] = n;
+}
+
+long long kez_file::arcs_on_paths() const {
+  if (!ok) return -1;
+  std::vector<long long> memo(body.size(), -1);
+  return count(root_first, memo, 0, true);
 }
 
 bool kez_file::check_entries() const {
   if (!ok || entryl == 0) return ok;
   std::vector<long long> memo(body.size(), -1);
   long start = gtl + 1 + 2L * entryl;
-  if (count(start, memo, 0) < 0) return false;
+  if (count(start, memo, 0, false) < 0) return false;
   for (long node = 0; node < long(body.size()); node++) {
     if (memo[node] < 0) continue;
     unsigned long long field = 0;

@@ -80,6 +80,9 @@ struct kez_file {
   long longest_path() const;
   // Checks every node's entry field against the number of words completed from it.
   bool check_entries() const;
+  // The number of arcs a walk of every path from the root visits (what listing all words
+  // costs; it may grow exponentially with the file), or -1 when a walk fails.
+  long long arcs_on_paths() const;
 
   struct arc {
     unsigned char letter;
@@ -91,8 +94,9 @@ struct kez_file {
 
  private:
   long root_first = -1;
+  mutable long steps = 0;  // arcs visited by the current words()
   bool walk(long node, std::string &prefix, std::set<std::string> &out, size_t limit, int depth) const;
-  long long count(long node, std::vector<long long> &memo, int depth) const;
+  long long count(long node, std::vector<long long> &memo, int depth, bool every_arc) const;
   long depth(long node, std::vector<long> &memo, int level) const;
 };
 

@@ -6,7 +6,7 @@
 // are process-wide and live until the program ends). Property: the build succeeds and the file
 // written accepts exactly the listed words (with -N, every entry field counts the words below its
 // node), or the build fails with its message: kez_build on an unsorted list, -X on a list whose
-// words lack annotations.
+// words lack annotations. Every file written dumps in full.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 int kez_build_main(int argc, char **argv);
+int kez_dump_main(int argc, char **argv);
 
 #ifdef KEZ_UNSORTED
 static const bool sorted_builder = false;
@@ -102,6 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(file.words(accepted, words.size() + 1), run + ": " + file.error);
   FUZZ_CHECK(file.check_entries(), run + ": " + file.error);
   FUZZ_CHECK((options & 1) || file.entryl == 0, run + ": entry fields without -N");
+  // The dumper walks every byte front to back: a file the builders wrote divides into whole
+  // entry fields and arcs.
+  int dumped;
+  {
+    mute_streams mute;
+    char dump_program[] = "kez_dump";
+    char *dump_argv[] = {dump_program, out.data(), nullptr};
+    dumped = kez_dump_main(2, dump_argv);
+  }
+  FUZZ_CHECK(dumped == 0, run + ": kez_dump of the file written ended with " + std::to_string(dumped));
   if (options & 4) return 0;  // an a tergo index accepts the shortened words, not the list
   std::set<std::string> expected(words.begin(), words.end());
   FUZZ_CHECK(accepted == expected, run + ": the automaton accepts " + std::to_string(accepted.size()) +

@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
 
-TEST(fuzz_replay, every_corpus_input_passes) {
+// Named after the target (KEZ_FUZZ_TARGET), so that ctest tells the corpora apart.
+TEST(fuzz_replay, KEZ_FUZZ_TARGET) {
   std::vector<std::string> inputs;
   for (const auto &entry : std::filesystem::directory_iterator(KEZ_FUZZ_CORPUS))
     if (entry.is_regular_file()) inputs.push_back(entry.path().string());
