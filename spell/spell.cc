@@ -141,32 +141,91 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   arc_pointer node = arc.set_next_node(current_dict);
   if (is_empty_node(node)) return;
   reserve_candidate(c + 2);  // the letter at c and an end mark after it
-  walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0, false, 0});
-  if (have_classes) return;
-  set_sparse(walk.back());
-}
-
-void spell_kez::set_sparse(walk_frame &f) {
-  // The rows cuted(d, w, c) would compute, and the cells of column d it would read. Without
-  // classes nothing writes column d while the node's arcs are tried, so the test holds for all.
-  const int L = word_edit_distance, d = f.d, w = f.w;
-  const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
-  if (first > last) {  // no row in the band: every letter is beyond the limit
-    f.sparse = true;
+  walk_frame f{kez_arc_ptr(node), d, w, c, 0, false, 0};
+  if (!have_classes && !set_sparse(f)) {
+    follow_suffixes(node, d, w, c);
     return;
   }
+  walk.push_back(f);
+}
+
+bool spell_kez::set_sparse(walk_frame &f) {
+  // The rows cuted(d, w, c) would compute, and the cells of column d it would read. Without
+  // classes nothing writes column d while the node's arcs are tried, so the test holds for all.
+  const int L = word_edit_distance, d = f.d, w = f.w, c = f.c;
+  const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
+  if (first > last) return false;  // no row in the band: every letter is beyond the limit
   const int *p = matrix.cell(first, d);
   const int stride = matrix.stride();
   for (int x = first; x <= last + 1; x++, p -= stride)
-    if (*p < L) return;  // a substitution from this cell stays within the limit
+    if (*p < L) return true;  // a substitution from this cell stays within the limit
   // Every cell the column reads is at the limit or beyond: a new cell can come within the limit
   // only by a match (the letter equals word_ff[w + x - d]) or a transposition (the letter equals
-  // the word character before it).
+  // the word character before it, and the cell of column d - 1 it reads is below the limit).
+  p = matrix.cell(first, d);
+  bool swap = false;
+  for (int x = first; x <= last && !swap; x++, p -= stride) {
+    const int wp = w + x - d;
+    swap = wp > 0 && c > 0 && word_ff[wp] == candidate[c - 1] && p[-1] < L;
+  }
+  if (!swap) return false;  // only matches: follow_suffixes
   unsigned long long near = 0;
   for (int k = std::max(0, w + first - d - 1); k <= w + last - d; k++)
     near = near << 8 | static_cast<unsigned char>(word_ff[k]);
   f.sparse = true;
   f.near = near;
+  return true;
+}
+
+void spell_kez::follow_suffixes(arc_pointer node, int d, int w, int c) {
+  // Every cell of column d is at the limit or beyond and no transposition can help: a letter that
+  // does not match adds one, so a candidate below node keeps a cell at the limit only along a
+  // diagonal that matches the rest of the word exactly, and it is accepted (by the plain check,
+  // cost 1) where that diagonal reaches the end of the word. The node's arcs are read once for
+  // the next letters of all those diagonals; each arc that matches one is followed by a lookup of
+  // the rest of the word.
+  const int L = word_edit_distance, n = word_length;
+  const int first = std::max(0, d - L), last = std::min(n - 1 + d - w, d + L);
+  const int stride = matrix.stride();
+  const int *p = matrix.cell(first, d);
+  int rest[8], rows = 0;  // word positions of the cells at the limit: at most 2 L + 1 <= 7
+  unsigned long long next = 0;
+  for (int x = first; x <= last; x++, p -= stride)
+    if (*p == L) {
+      rest[rows++] = w + x - d;
+      next = next << 8 | static_cast<unsigned char>(word_ff[w + x - d]);
+    }
+  if (rows == 0) return;
+  reserve_candidate(c + n - rest[0] + 1);  // rest[0] is the smallest position: the longest rest
+  for (kez_arc_ptr a(node);; ++a) {
+    const char ch = a.get_letter();
+    if (is_near(next, static_cast<unsigned char>(ch)))
+      for (int r = 0; r < rows; r++)
+        if (word_ff[rest[r]] == ch) follow_rest(a, rest[r] + 1, c);
+    if (a.is_last()) break;
+  }
+}
+
+void spell_kez::follow_rest(kez_arc_ptr a, int wp, int c) {
+  const int n = word_length;
+  candidate[c++] = a.get_letter();
+  for (;;) {
+    if (wp == n) {
+      if (a.is_final()) {
+        candidate[c] = '\0';
+        add_candidate(1);
+      }
+      return;
+    }
+    arc_pointer next = a.set_next_node(current_dict);
+    if (is_empty_node(next)) return;
+    const char ch = word_ff[wp];
+    a = next;
+    while (a.get_letter() != ch && !a.is_last()) ++a;
+    if (a.get_letter() != ch) return;
+    candidate[c++] = ch;
+    wp++;
+  }
 }
 
 // Steps of one arc a of a node, in order (the frame's step says where to resume after a child

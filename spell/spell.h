@@ -138,15 +138,24 @@ class spell_kez : public kez {
     int step;         // next step for this arc (see find_repl)
     // Without classes, when the column d that the node's letters extend holds nothing below the
     // limit, only a letter of the word near the node's position can keep a new column within it
-    // (a match or a transposition); the others are beyond it. Then `sparse` is set and `near`
-    // holds those letters, and cuted is skipped for every other letter: it would exceed the limit.
+    // (a match or a transposition); the others are beyond it. When a transposition can, `sparse`
+    // is set and `near` holds those letters, and cuted is skipped for every other letter: it would
+    // exceed the limit. When none can, the node gets no frame (follow_suffixes).
     bool sparse;
     unsigned long long near;  // up to 2 L + 2 <= 8 letters, one per byte; unused bytes are 0
   };
-  // Pushes the frame for the node that arc leads to, unless that node is the sink.
+  // Pushes the frame for the node that arc leads to, unless that node is the sink or needs none.
   void push_node(kez_arc_ptr arc, int d, int w, int c);
-  // Sets f.sparse and f.near for a new frame.
-  void set_sparse(walk_frame &f);
+  // Sets f.sparse and f.near for a new frame without classes. False when the frame need not be
+  // walked: no letter keeps a cell within the limit except along an exact match of the rest of the
+  // word (follow_suffixes finds those candidates), or no row of its column lies in the band.
+  bool set_sparse(walk_frame &f);
+  // The candidates below node when every cell of column d is at the limit or beyond and only
+  // matches can keep one there: the letters placed so far followed by the rest of the word from
+  // each cell at the limit, when that is a word of the current dictionary.
+  void follow_suffixes(arc_pointer node, int d, int w, int c);
+  // The candidates that place the letter of a at c and go on with word_ff from wp to its end.
+  void follow_rest(kez_arc_ptr a, int wp, int c);
   // Adds one sequence (two bytes at pq) to table[s].
   void add_sequence(char **table, unsigned char s, const char *pq);
 
