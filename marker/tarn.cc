@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,8 +61,13 @@ void data_proc::save_line(unsigned long radek, bool end) {
 }
 
 void data_proc::get_data(const Tmatch &match) {
+  add(match.line_num, match.first_index, match.last_index, match.line_name);
+}
+
+void data_proc::add(std::string_view line_num, unsigned long first, unsigned long last,
+                    std::string_view name) {
   // Two numbers of at most 20 digits, three tabs and the line feed.
-  size_t need = match.line_num.size() + match.line_name.size() + 44;
+  size_t need = line_num.size() + name.size() + 44;
   if (results.empty() || results.back().capacity - results.back().size < need) {
     size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
     size = std::max(size, need);
@@ -69,13 +75,13 @@ void data_proc::get_data(const Tmatch &match) {
   }
   chunk &r = results.back();
   char *p = r.bytes.get() + r.size;
-  p = std::copy(match.line_num.begin(), match.line_num.end(), p);
+  p = std::copy(line_num.begin(), line_num.end(), p);
   *p++ = '\t';
-  p = std::to_chars(p, p + 20, match.first_index).ptr;
+  p = std::to_chars(p, p + 20, first).ptr;
   *p++ = '\t';
-  p = std::to_chars(p, p + 20, match.last_index).ptr;
+  p = std::to_chars(p, p + 20, last).ptr;
   *p++ = '\t';
-  p = std::copy(match.line_name.begin(), match.line_name.end(), p);
+  p = std::copy(name.begin(), name.end(), p);
   *p++ = '\n';
   r.size = static_cast<size_t>(p - r.bytes.get());
 }
@@ -217,7 +223,8 @@ const std::string *marker::line_numbers(const unsigned char *node) {
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
   const unsigned char *node = root_next[text[0]];
   const unsigned char *const *second = second_level.data() + 256 * second_slot[text[0]];
-  size_t best = 0;  // length of the longest complete entry
+  size_t best = 0;                                 // length of the longest complete entry
+  const unsigned char *best_annotation = nullptr;  // the node below its bar
   // The walk: after each arc, the byte that follows decides whether the name read so far is
   // complete. The line end (a line feed, or the end of the input) is a control character that no
   // arc carries, so the walk stops there.
@@ -236,9 +243,10 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     if (classes.boundary[c]) {
       const unsigned char *bar = i == 1 ? root_bar[text[0]] : find_arc(node, '|');
       if (bar) {
-        if (const std::string *list = line_numbers(target(bar))) {
+        const unsigned char *annotation = target(bar);
+        if (line_numbers(annotation)) {
           best = i;
-          potencial_match.line_num = *list;
+          best_annotation = annotation;
         }
       }
       if (line_end) break;
@@ -254,10 +262,9 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     node = target(a);
   }
   if (best == 0) return true;
-  potencial_match.first_index = pos;
-  potencial_match.last_index = pos + best - 1;
-  potencial_match.line_name.assign(reinterpret_cast<const char *>(text), best);
-  dataset.get_data(potencial_match);
+  // The list of a later bar may have taken the place of this one's among the remembered lists.
+  dataset.add(*line_numbers(best_annotation), pos, pos + best - 1,
+              std::string_view(reinterpret_cast<const char *>(text), best));
   return true;
 }
 

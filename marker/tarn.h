@@ -12,6 +12,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/common.h"
@@ -33,6 +34,8 @@ class data_proc {
   // Appends the result line of match: line numbers, first, last, name; tab-separated, ended by a
   // line feed.
   void get_data(const Tmatch &match);
+  // The same from the fields of a match, without a record.
+  void add(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name);
   // All result lines so far, in one string.
   std::string text() const;
   // Writes all result lines to out; false when that failed.
@@ -96,8 +99,7 @@ class marker : public kez {
   // The arc labelled c in the node whose first arc is node (may be null), or null.
   const unsigned char *find_arc(const unsigned char *node, unsigned char c) const;
 
-  Tmatch potencial_match;  // the candidate recorded last
-  data_proc dataset;       // result lines; owns the input stream of lookup_file
+  data_proc dataset;  // result lines; owns the input stream of lookup_file
 
  private:
   const unsigned char *body = nullptr;  // arc area of the searched automaton; owned by kez
@@ -107,13 +109,13 @@ class marker : public kez {
   const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
   unsigned short second_slot[256];      // row of second_level for each byte with a root arc; 0: none
   std::vector<const unsigned char *> second_level;  // 256 first arcs of targets per row; null: none
-  const unsigned char *root_bar[256];   // the bar arc of root_next[c]; null: none
-  unsigned char scan_class[256];          // class bits of each byte for the scanner (in tarn.cc)
-  bool input_error = false;               // set by a search whose input failed
-  struct decoded {                        // one remembered annotation
-    const unsigned char *node = nullptr;  // the node below the bar; null: slot unused
-    bool has_list = false;                // whether the annotation yields a list
-    std::string list;                     // the list
+  const unsigned char *root_bar[256];               // the bar arc of root_next[c]; null: none
+  unsigned char scan_class[256];                    // class bits of each byte for the scanner (in tarn.cc)
+  bool input_error = false;                         // set by a search whose input failed
+  struct decoded {                                  // one remembered annotation
+    const unsigned char *node = nullptr;            // the node below the bar; null: slot unused
+    bool has_list = false;                          // whether the annotation yields a list
+    std::string list;                               // the list
   };
   std::vector<decoded> annotation_cache;  // direct-mapped by node address
 };

@@ -197,9 +197,9 @@ TEST(tarn_cli, the_first_of_two_arcs_with_one_letter_is_taken) {
   // Goto length 1, no entries. X leads to a node with two bars (to "2", then to "1") and, by a
   // second X arc, to a node with the bar to "1" only; Z W leads to a node with two "-" arcs, the
   // first to Y and the two bars again, the second to that bar to "1".
-  const unsigned char file[] = {0x5c, 0x6b, 0x65, 0x7a, 5,    '_',  '+', 1,    0,   0,    '^', 0x22, 'X', 0x50,
-                                'X',  0x90, 'Z',  0xa2, '|',  0x70, '|', 0x82, '2', 3,    '1', 3,    '|', 0x82,
-                                'W',  0xb2, '-',  0xd0, '-',  0x92, 'Y', 0x52};
+  const unsigned char file[] = {0x5c, 0x6b, 0x65, 0x7a, 5,   '_',  '+', 1,    0,   0,    '^', 0x22,
+                                'X',  0x50, 'X',  0x90, 'Z', 0xa2, '|', 0x70, '|', 0x82, '2', 3,
+                                '1',  3,    '|',  0x82, 'W', 0xb2, '-', 0xd0, '-', 0x92, 'Y', 0x52};
   temp_dir dir;
   std::string d = dir.write("twice.kez", std::string(file, file + sizeof file));
   run_result r = run_tool("tarn", {"-p", "-d", d}, "X ZW-Y\n");
