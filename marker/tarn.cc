@@ -118,6 +118,7 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
   goto_len = d->gtl;
   entry_len = d->entryl;
   arc_size = goto_len + 1;
+  goto_mask = goto_len >= 4 ? 0xffffffffu : (1u << (8 * goto_len)) - 1;
   // The root's arcs in a table: the first byte of every attempt costs one look-up.
   // The loader has checked every arc reachable from the root, and pads the body with one dead arc,
   // which is what the root of a dictionary without words reads as.
@@ -157,7 +158,11 @@ marker::~marker() {}  // the loaded body is released by ~kez
 
 inline const unsigned char *marker::target(const unsigned char *a) const {
   if (a[goto_offset] & 4) return a + 2 + entry_len;
-  fas_pointer g = bytes2int(a + goto_offset, goto_len) >> 3;  // as the loader's check reads it
+  // The goto field read as the loader's check reads it (only its first 4 bytes count), in one
+  // load: the loader leaves zero bytes after the body, so 4 bytes from a field inside it exist.
+  const unsigned char *f = a + goto_offset;
+  uint32_t field = uint32_t{f[0]} | uint32_t{f[1]} << 8 | uint32_t{f[2]} << 16 | uint32_t{f[3]} << 24;
+  fas_pointer g = (field & goto_mask) >> 3;
   return g == 0 ? nullptr : body + entry_len + g;
 }
 

@@ -105,6 +105,7 @@ class marker : public kez {
   const unsigned char *body = nullptr;  // arc area of the searched automaton; owned by kez
   int arc_size = 0;                     // gtl + 1: the width of a full arc
   int goto_len = 0;                     // gtl: the width of the goto field
+  uint32_t goto_mask = 0;               // the bits of the first 4 bytes of a goto field that count
   int entry_len = 0;                    // entryl: the width of a node's entry field
   const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
   unsigned short second_slot[256];      // row of second_level for each byte with a root arc; 0: none
