@@ -94,17 +94,18 @@ void destroy_index(tree_index &index) {
 }
 
 // ---- the hash set --------------------------------------------------------------------------
-// Open addressing with linear probing. A slot holds the node and its full hash, so that a probe
-// rarely touches a node that is not the one sought, and neither growing the table nor deleting
-// from it ever visits a node. Deletion shifts the following run back, leaving no tombstones.
+// Open addressing with linear probing, 8 bytes a slot: the node's address in the low 48 bits,
+// then 8 bits for how far the slot lies past the node's home slot, then the top 8 bits of the
+// node's hash. The hash bits spare a probe most visits to nodes that are not the one sought; the
+// distance lets a removal shift the following run back without visiting any node. A distance
+// that would not fit in 8 bits makes the table grow.
 namespace {
-struct slot {
-  node *n;     // null when the slot is empty
-  uint64_t h;  // full_hash(n)
-};
+const int distance_shift = 48, tag_shift = 56;
+const uint64_t address_mask = (uint64_t(1) << distance_shift) - 1;
+const std::size_t max_distance = 255;
 
 struct node_set {
-  slot *slots = nullptr;
+  uint64_t *slots = nullptr;
   std::size_t mask = 0;  // capacity - 1; capacity is a power of two
   std::size_t count = 0;
   bool sorted = false;  // the tree form has taken over
@@ -125,6 +126,13 @@ uint64_t full_hash(const node *n) {
   return h;
 }
 
+uint64_t slot_of(const node *n, uint64_t h, std::size_t distance) {
+  return uint64_t(reinterpret_cast<uintptr_t>(n)) | uint64_t(distance) << distance_shift |
+         (h >> tag_shift << tag_shift);
+}
+node *node_in(uint64_t slot) { return reinterpret_cast<node *>(uintptr_t(slot & address_mask)); }
+std::size_t distance_of(uint64_t slot) { return std::size_t(slot >> distance_shift & 255); }
+
 bool same_arcs(const node *a, const node *b) {
   if (a->kids != b->kids) return false;
   for (int i = 0; i < a->kids; i++) {
@@ -134,29 +142,47 @@ bool same_arcs(const node *a, const node *b) {
   return true;
 }
 
-void grow(node_set &s) {
-  std::size_t old_cap = s.slots ? s.mask + 1 : 0;
-  std::size_t cap = old_cap ? old_cap * 2 : 1 << 14;
-  slot *slots = new slot[cap]();
-  for (std::size_t i = 0; i < old_cap; i++) {
-    if (!s.slots[i].n) continue;
-    std::size_t j = s.slots[i].h & (cap - 1);
-    while (slots[j].n) j = (j + 1) & (cap - 1);
-    slots[j] = s.slots[i];
+// Where n (hash h) lies, or the empty slot where it would go, and that slot's distance from
+// n's home; the distance may exceed max_distance only for an empty slot.
+struct probe_result {
+  std::size_t at, distance;
+};
+probe_result probe(const node_set &s, const node *n, uint64_t h) {
+  uint64_t tag = h >> tag_shift << tag_shift;
+  std::size_t i = h & s.mask, d = 0;
+  for (;; i = (i + 1) & s.mask, d++) {
+    uint64_t slot = s.slots[i];
+    if (!slot) return {i, d};
+    if ((slot >> tag_shift << tag_shift) == tag && same_arcs(node_in(slot), n)) return {i, d};
   }
-  delete[] s.slots;
-  s.slots = slots;
-  s.mask = cap - 1;
 }
 
-// The slot holding a node equal to n, or the empty slot where n would go.
-std::size_t probe(const node_set &s, const node *n, uint64_t h) {
-  std::size_t i = h & s.mask;
-  for (;; i = (i + 1) & s.mask) {
-    const slot &x = s.slots[i];
-    if (!x.n) return i;
-    if (x.h == h && same_arcs(x.n, n)) return i;
+// Doubles the table (or makes the first one): every node's home is computed afresh.
+void grow(node_set &s) {
+  std::size_t old_cap = s.slots ? s.mask + 1 : 0;
+  uint64_t *old = s.slots;
+  for (std::size_t cap = old_cap ? old_cap * 2 : 1 << 14;; cap *= 2) {
+    s.slots = new uint64_t[cap]();
+    s.mask = cap - 1;
+    bool fits = true;
+    for (std::size_t i = 0; i < old_cap && fits; i++) {
+      // The nodes lie all over memory: ask for those a few slots on while hashing this one, and
+      // a little later for their arcs.
+      if (i + 16 < old_cap && old[i + 16]) __builtin_prefetch(node_in(old[i + 16]));
+      if (i + 8 < old_cap && old[i + 8]) __builtin_prefetch(node_in(old[i + 8])->children);
+      if (!old[i]) continue;
+      node *n = node_in(old[i]);
+      uint64_t h = full_hash(n);
+      probe_result p = probe(s, n, h);
+      if (p.distance > max_distance)
+        fits = false;
+      else
+        s.slots[p.at] = slot_of(n, h, p.distance);
+    }
+    if (fits) break;
+    delete[] s.slots;
   }
+  delete[] old;
 }
 
 void insert_sorted_tree(node *n) {
@@ -172,10 +198,14 @@ node *find_or_register(node *n, int secondary, int create) {
     return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
   if (!primary.slots) grow(primary);
   uint64_t h = full_hash(n);
-  std::size_t i = probe(primary, n, h);
-  if (primary.slots[i].n) return primary.slots[i].n;
+  probe_result p = probe(primary, n, h);
+  if (primary.slots[p.at]) return node_in(primary.slots[p.at]);
   if (!create) return nullptr;
-  primary.slots[i] = slot{n, h};
+  while (p.distance > max_distance) {
+    grow(primary);
+    p = probe(primary, n, h);
+  }
+  primary.slots[p.at] = slot_of(n, h, p.distance);
   if (++primary.count * 4 > (primary.mask + 1) * 3) grow(primary);
   return nullptr;
 }
@@ -194,23 +224,23 @@ int unregister_node(const node *n) {
     return 1;
   }
   if (!primary.slots) return 0;
-  uint64_t h = full_hash(n);
-  std::size_t i = probe(primary, n, h);
+  std::size_t i = probe(primary, n, full_hash(n)).at;
   // Only n itself leaves: an equal node registered while n was out stays.
-  if (primary.slots[i].n != n) return 0;
-  // Backward-shift deletion: move up every later entry of the run that may fill the hole.
+  if (node_in(primary.slots[i]) != n) return 0;
+  // Backward-shift deletion: move up every later entry of the run whose home lies at or before
+  // the hole; its distance shrinks by the way it moves.
   std::size_t hole = i, j = i;
   for (;;) {
     j = (j + 1) & primary.mask;
-    if (!primary.slots[j].n) break;
-    std::size_t home = primary.slots[j].h & primary.mask;
-    bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-    if (movable) {
-      primary.slots[hole] = primary.slots[j];
+    uint64_t slot = primary.slots[j];
+    if (!slot) break;
+    std::size_t gap = (j - hole) & primary.mask, distance = distance_of(slot);
+    if (distance >= gap) {
+      primary.slots[hole] = slot - (uint64_t(gap) << distance_shift);
       hole = j;
     }
   }
-  primary.slots[hole] = slot{nullptr, 0};
+  primary.slots[hole] = 0;
   primary.count--;
   return 1;
 }
@@ -220,7 +250,7 @@ void sort_primary_index() {
   std::vector<node *> all;
   all.reserve(primary.count);
   for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
-    if (primary.slots[i].n) all.push_back(primary.slots[i].n);
+    if (primary.slots[i]) all.push_back(node_in(primary.slots[i]));
   // Sorting first makes every insertion an append, so the tree fills in linear time.
   std::vector<std::pair<int, node *>> keyed;
   keyed.reserve(all.size());
