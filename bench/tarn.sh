@@ -115,7 +115,8 @@ echo "build:     $build ($type, sanitizers ${sanitize:-OFF})"
 echo "text:      $(mb "$text_bytes") MB, $(wc -l < "$text") lines (dict-gcide, repeated)"
 echo "entities:  $(wc -l < "$entries") names, $(grep -c ' ' "$names") of several words, from $(wc -l < "$kb") knowledge-base lines"
 echo "automaton: $(stat -c %s "$dict") bytes"
-echo "peers:     $($py -c 'import ahocorasick; print("pyahocorasick", getattr(ahocorasick, "__version__", "?"))'), $(rg --version | head -1), python $($py -c 'import platform; print(platform.python_version())')"
+echo "peers:     python3-ahocorasick $(dpkg-query -W -f='${Version}' python3-ahocorasick), $(rg --version | head -1), python $($py -c 'import platform; print(platform.python_version())')"
+echo "load:      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) before the runs"
 
 cat "$text" > /dev/null  # into the page cache
 json=$work/times.json
