@@ -3,6 +3,7 @@
 #include "spell/spell.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -59,6 +60,7 @@ spell_kez::spell_kez(word_list *dictionary_names, int edit_distance, const char 
       word_edit_distance(0),
       have_classes(false) {
   walk.reserve(Max_word_len + 8);
+  plain.reserve(Max_word_len + 8);
   read_character_class_tables(char_class_file);
 }
 
@@ -141,43 +143,131 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   arc_pointer node = arc.set_next_node(current_dict);
   if (is_empty_node(node)) return;
   reserve_candidate(c + 2);  // the letter at c and an end mark after it
-  walk_frame f{kez_arc_ptr(node), d, w, c, 0, false, 0};
-  if (!have_classes && !set_sparse(f)) {
-    follow_suffixes(node, d, w, c);
-    return;
-  }
-  walk.push_back(f);
+  walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0});
 }
 
-bool spell_kez::set_sparse(walk_frame &f) {
-  // The rows cuted(d, w, c) would compute, and the cells of column d it would read. Without
-  // classes nothing writes column d while the node's arcs are tried, so the test holds for all.
-  const int L = word_edit_distance, d = f.d, w = f.w, c = f.c;
-  const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
-  if (first > last) return false;  // no row in the band: every letter is beyond the limit
-  const int *p = matrix.cell(first, d);
-  const int stride = matrix.stride();
-  for (int x = first; x <= last + 1; x++, p -= stride)
-    if (*p < L) return true;  // a substitution from this cell stays within the limit
-  // Every cell the column reads is at the limit or beyond: a new cell can come within the limit
-  // only by a match (the letter equals word_ff[w + x - d]) or a transposition (the letter equals
-  // the word character before it, and the cell of column d - 1 it reads is below the limit).
-  p = matrix.cell(first, d);
-  bool swap = false;
-  for (int x = first; x <= last && !swap; x++, p -= stride) {
-    const int wp = w + x - d;
-    swap = wp > 0 && c > 0 && word_ff[wp] == candidate[c - 1] && p[-1] < L;
+void spell_kez::find_repl_plain(kez_arc_ptr arc, int d) {
+  // Without classes w and c equal d all along the walk. Each frame is a node whose arcs are still
+  // to be tried from `arc` on; a frame is dropped as soon as its last arc has been taken, so that
+  // the walk goes on with the child at once.
+  const int n = word_length, L = word_edit_distance, stride = matrix.stride();
+  plain.clear();
+  arc_pointer node = arc.set_next_node(current_dict);
+  if (is_empty_node(node)) return;
+  reserve_candidate(d + 2);
+  plain.push_back(plain_frame{node, d, false, 0, false, 0, 0, 0, {}});
+  set_generic(plain.back());
+  while (!plain.empty()) {
+    plain_frame &f = plain.back();
+    const int d = f.d;
+    kez_arc_ptr a(f.arc);
+    int m = L + 1;
+    unsigned live = 0;  // rows of column d + 1 at the limit, row d + 1 - L first
+    bool swap = false;
+    const int *column = nullptr;  // the generic column, when a takes it
+    for (;;) {
+      const unsigned char ch = static_cast<unsigned char>(a.get_letter());
+      candidate[d] = static_cast<char>(ch);
+      if (f.generic && !is_near(f.special, ch)) {
+        if (f.generic_min <= L) {
+          m = f.generic_min;
+          live = f.generic_live;
+          column = f.column;
+          break;
+        }
+      } else if (!f.sparse || is_near(f.near, ch)) {
+        m = cuted_plain(d, live, swap);
+        if (m <= L) break;
+      }
+      if (a.is_last()) break;
+      ++a;
+    }
+    if (m > L) {  // no arc left within the limit
+      plain.pop_back();
+      continue;
+    }
+    int generic[8];
+    if (column != nullptr) {  // f may go now: keep its column
+      std::copy(column, column + 8, generic);
+      column = generic;
+    }
+    if (a.is_last()) {
+      plain.pop_back();  // f is not used after this
+    } else {
+      kez_arc_ptr next = a;
+      ++next;
+      f.arc = next.arc;
+    }
+    const int first = std::max(0, d - L);
+    // The plain check: cuted has just computed H(n, d + 1) when the length test holds.
+    if (m_abs(n - 1 - d) <= L && a.is_final() &&
+        (column != nullptr ? column[n - 1 - first] : matrix(n, d + 1)) <= L) {
+      candidate[d + 1] = '\0';
+      add_candidate(1);
+    }
+    arc_pointer child = a.set_next_node(current_dict);
+    if (is_empty_node(child)) continue;
+    reserve_candidate(d + 3);
+    plain_frame g{child, d + 1, false, 0, false, 0, 0, 0, {}};
+    // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the cells
+    // that the child's columns read there, but for the diagonal beyond the limit.
+    if (m == L && d + 1 >= L) {
+      if (!swap) {
+        if (d + 1 == L) live |= 1;  // H(0, L) = L
+        follow_suffixes(child, d + 1, live);
+        continue;
+      }
+      g.sparse = true;
+      g.near = near_letters(d + 1, d + 1);
+    }
+    if (column != nullptr) {  // the child reads column d + 1: store it
+      int *p = matrix.cell(first, d) + 1;
+      for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = column[x - first];
+    }
+    plain.push_back(g);
+    if (!g.sparse) set_generic(plain.back());
   }
-  if (!swap) return false;  // only matches: follow_suffixes
+}
+
+void spell_kez::set_generic(plain_frame &f) {
+  // A letter that is none of the word letters from row first - 1 to last + 1 neither matches nor
+  // takes part in a transposition in any row: every such letter gives column d + 1 the same cells,
+  // each one more than the smallest of its three neighbours, and none of them a transposition
+  // into column d + 2.
+  const int L = word_edit_distance, n = word_length, d = f.d;
+  const int first = std::max(0, d - L), last = std::min(n - 1, d + L);
+  const int from = std::max(0, first - 1), to = std::min(n - 1, last + 1);
+  if (first > last || to - from + 1 > 8) return;
+  unsigned long long special = 0;
+  for (int k = from; k <= to; k++) special = special << 8 | static_cast<unsigned char>(word_ff[k]);
+  const int stride = matrix.stride();
+  const int *p = matrix.cell(first, d);
+  int above = p[stride + 1];  // H(first, d + 1)
+  int best = L + 1;
+  unsigned at_limit = 0;
+  for (int x = first; x <= last; x++, p -= stride) {
+    const int v = 1 + std::min({p[0], p[-stride], above});
+    f.column[x - first] = v;
+    above = v;
+    best = std::min(best, v);
+    at_limit |= static_cast<unsigned>(x + 1 < n && v == L) << (x - d + L);
+  }
+  f.generic = true;
+  f.special = special;
+  f.generic_min = best;
+  f.generic_live = at_limit;
+}
+
+unsigned long long spell_kez::near_letters(int d, int w) const {
+  const int L = word_edit_distance;
+  const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
   unsigned long long near = 0;
   for (int k = std::max(0, w + first - d - 1); k <= w + last - d; k++)
     near = near << 8 | static_cast<unsigned char>(word_ff[k]);
-  f.sparse = true;
-  f.near = near;
-  return true;
+  return near;
 }
 
-void spell_kez::follow_suffixes(arc_pointer node, int d, int w, int c) {
+void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
   // Every cell of column d is at the limit or beyond and no transposition can help: a letter that
   // does not match adds one, so a candidate below node keeps a cell at the limit only along a
   // diagonal that matches the rest of the word exactly, and it is accepted (by the plain check,
@@ -185,23 +275,31 @@ void spell_kez::follow_suffixes(arc_pointer node, int d, int w, int c) {
   // the next letters of all those diagonals; each arc that matches one is followed by a lookup of
   // the rest of the word.
   const int L = word_edit_distance, n = word_length;
-  const int first = std::max(0, d - L), last = std::min(n - 1 + d - w, d + L);
-  const int stride = matrix.stride();
-  const int *p = matrix.cell(first, d);
+  if (live == 0) return;
+  reserve_candidate(d + n - (d - L + std::countr_zero(live)) + 1);  // the longest rest
+  if ((live & (live - 1)) == 0) {  // one cell: one lookup
+    const int wp = d - L + std::countr_zero(live);
+    const char ch = word_ff[wp];
+    kez_arc_ptr a(node);
+    while (a.get_letter() != ch) {
+      if (a.is_last()) return;
+      ++a;
+    }
+    follow_rest(a, wp + 1, d);
+    return;
+  }
   int rest[8], rows = 0;  // word positions of the cells at the limit: at most 2 L + 1 <= 7
   unsigned long long next = 0;
-  for (int x = first; x <= last; x++, p -= stride)
-    if (*p == L) {
-      rest[rows++] = w + x - d;
-      next = next << 8 | static_cast<unsigned char>(word_ff[w + x - d]);
-    }
-  if (rows == 0) return;
-  reserve_candidate(c + n - rest[0] + 1);  // rest[0] is the smallest position: the longest rest
+  for (; live != 0; live &= live - 1) {
+    const int wp = d - L + std::countr_zero(live);
+    rest[rows++] = wp;
+    next = next << 8 | static_cast<unsigned char>(word_ff[wp]);
+  }
   for (kez_arc_ptr a(node);; ++a) {
     const char ch = a.get_letter();
     if (is_near(next, static_cast<unsigned char>(ch)))
       for (int r = 0; r < rows; r++)
-        if (word_ff[rest[r]] == ch) follow_rest(a, rest[r] + 1, c);
+        if (word_ff[rest[r]] == ch) follow_rest(a, rest[r] + 1, d);
     if (a.is_last()) break;
   }
 }
@@ -238,33 +336,15 @@ void spell_kez::follow_rest(kez_arc_ptr a, int wp, int c) {
 //   5  plain check: the candidate ending at c, cost 1 when within the limit
 //   6  next arc, or back to the parent node after the last
 void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
+  if (!have_classes) {  // then w and c equal d
+    find_repl_plain(arc, d);
+    return;
+  }
   const int n = word_length, L = word_edit_distance;
   walk.clear();
   push_node(arc, d, w, c);
   while (!walk.empty()) {
     walk_frame &f = walk.back();
-    if (f.step == 0 && !have_classes) {
-      // Steps 0 and 2 for a run of arcs at once: without classes an arc whose column exceeds the
-      // limit does nothing but place its letter.
-      kez_arc_ptr a = f.arc;
-      const int d = f.d, w = f.w, c = f.c;
-      bool within = false;
-      for (;;) {
-        const unsigned char ch = static_cast<unsigned char>(a.get_letter());
-        candidate[c] = static_cast<char>(ch);
-        within = (!f.sparse || is_near(f.near, ch)) && cuted(d, w, c) <= L;
-        if (within || a.is_last()) break;
-        ++a;
-      }
-      if (!within) {  // the node's last arc, beyond the limit
-        walk.pop_back();
-        continue;
-      }
-      f.arc = a;
-      f.step = 3;
-      push_node(a, d + 1, w + 1, c + 1);  // f is not used after this: the push may move it
-      continue;
-    }
     switch (f.step) {
       case 0:
         candidate[f.c] = f.arc.get_letter();
@@ -326,6 +406,43 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
         }
     }
   }
+}
+
+int spell_kez::cuted_plain(int d, unsigned &live, bool &swap) {
+  // As cuted(d, d, d), on the same raw cells.
+  const int L = word_edit_distance, n = word_length;
+  const int first = std::max(0, d - L), last = std::min(n - 1, d + L);
+  live = 0;
+  swap = false;
+  if (first > last) return L + 1;
+  const int stride = matrix.stride();
+  const char b = candidate[d], before = d > 0 ? candidate[d - 1] : 0;
+  int *p = matrix.cell(first, d);
+  int above = p[stride + 1];  // H(first, d + 1)
+  int best = L + 1;
+  unsigned at_limit = 0;
+  bool swap_in = false;
+  for (int x = first; x <= last; x++, p -= stride) {
+    const char a = word_ff[x];
+    int v;
+    if (a == b)
+      v = p[0];
+    else if (x > 0 && d > 0 && before == a && word_ff[x - 1] == b)
+      v = 1 + std::min({p[-1], above, p[-stride]});
+    else
+      v = 1 + std::min({p[0], p[-stride], above});
+    p[1] = v;
+    above = v;
+    best = std::min(best, v);
+    // Row x + 1 of the new column, when it has a word letter: at the limit; and whether the
+    // column after it can take a transposition that reads H(x, d) with the letter b.
+    const bool inside = x + 1 < n;
+    at_limit |= static_cast<unsigned>(inside & (v == L)) << (x - d + L);
+    swap_in |= inside & (word_ff[x + 1] == b) & (p[0] < L);
+  }
+  live = at_limit;
+  swap = swap_in;
+  return best;
 }
 
 int spell_kez::cuted(int d, int w, int c) {

@@ -44,6 +44,7 @@ class H_matrix {
   // 0 <= j < row_length. Within a column, H(i + 1, j) lies stride() cells before H(i, j), and
   // H(i + 1, j + 1) one cell after it.
   int *cell(int i, int j) { return cells + (j - i + distance + 1) * row_length + j; }
+  const int *cell(int i, int j) const { return cells + (j - i + distance + 1) * row_length + j; }
   int stride() const { return row_length; }
 
  private:
@@ -136,29 +137,52 @@ class spell_kez : public kez {
     kez_arc_ptr arc;  // the arc of the node being tried
     int d, w, c;      // as for find_repl
     int step;         // next step for this arc (see find_repl)
-    // Without classes, when the column d that the node's letters extend holds nothing below the
-    // limit, only a letter of the word near the node's position can keep a new column within it
-    // (a match or a transposition); the others are beyond it. When a transposition can, `sparse`
-    // is set and `near` holds those letters, and cuted is skipped for every other letter: it would
-    // exceed the limit. When none can, the node gets no frame (follow_suffixes).
+  };
+  // One node of the walk without classes, where w and c equal d.
+  struct plain_frame {
+    arc_pointer arc;  // the next arc of the node to try
+    int d;            // as for find_repl
+    // When every cell of column d is at the limit or beyond, only a letter of the word near the
+    // node's position can keep a new column within it (a match or a transposition); the others
+    // are beyond it. When a transposition can, `sparse` is set and `near` holds those letters,
+    // and cuted is skipped for every other letter. When none can, the node gets no frame: only
+    // matches can follow (follow_suffixes).
     bool sparse;
     unsigned long long near;  // up to 2 L + 2 <= 8 letters, one per byte; unused bytes are 0
+    // When `generic` is set, every letter that is none of the bytes of `special` gives column
+    // d + 1 the cells `column` (row max(0, d - L) first), with the smallest generic_min and the
+    // rows at the limit generic_live (as cuted_plain gives them); no transposition follows.
+    bool generic;
+    unsigned long long special;
+    int generic_min;
+    unsigned generic_live;
+    int column[8];
   };
-  // Pushes the frame for the node that arc leads to, unless that node is the sink or needs none.
+  // Pushes the frame for the node that arc leads to, unless that node is the sink.
   void push_node(kez_arc_ptr arc, int d, int w, int c);
-  // Sets f.sparse and f.near for a new frame without classes. False when the frame need not be
-  // walked: no letter keeps a cell within the limit except along an exact match of the rest of the
-  // word (follow_suffixes finds those candidates), or no row of its column lies in the band.
-  bool set_sparse(walk_frame &f);
+  // find_repl without classes: the same candidates, with steps 1, 3 and 4 left out (they need
+  // classes) and the plain check made before the walk goes below the arc, from the cell the column
+  // computation has just stored.
+  void find_repl_plain(kez_arc_ptr arc, int d);
+  // cuted(d, d, d) for the walk without classes. Also gives the rows of column d + 1 that hold
+  // the limit and have a word letter after them (bit k for row d + 1 - L + k), and whether a
+  // transposition with the letter at d can bring a cell of column d + 2 within the limit.
+  int cuted_plain(int d, unsigned &live, bool &swap);
+  // Sets the generic column of a frame that is not sparse, when its special letters fit a word.
+  void set_generic(plain_frame &f);
+  // The word letters a match or a transposition in column d + 1 can use, one per byte.
+  unsigned long long near_letters(int d, int w) const;
   // The candidates below node when every cell of column d is at the limit or beyond and only
   // matches can keep one there: the letters placed so far followed by the rest of the word from
-  // each cell at the limit, when that is a word of the current dictionary.
-  void follow_suffixes(arc_pointer node, int d, int w, int c);
+  // each cell at the limit (live, bit k for row d - L + k), when that is a word of the current
+  // dictionary. Without classes.
+  void follow_suffixes(arc_pointer node, int d, unsigned live);
   // The candidates that place the letter of a at c and go on with word_ff from wp to its end.
   void follow_rest(kez_arc_ptr a, int wp, int c);
   // Adds one sequence (two bytes at pq) to table[s].
   void add_sequence(char **table, unsigned char s, const char *pq);
 
-  std::vector<walk_frame> walk;  // the explicit stack of find_repl, kept between searches
+  std::vector<walk_frame> walk;    // the explicit stack of find_repl, kept between searches
+  std::vector<plain_frame> plain;  // the same for find_repl_plain
   bool have_classes;             // some class table entry is set
 };
