@@ -104,6 +104,7 @@ bool data_proc::write(std::ostream &out) const {
 marker::marker(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
   for (const unsigned char *&p : root_next) p = nullptr;
   for (const unsigned char *&p : root_bar) p = nullptr;
+  std::memset(first_two, 0, sizeof first_two);
   std::memset(second_slot, 0, sizeof second_slot);
   std::memcpy(scan_class, classes.scan, sizeof scan_class);
   if (state != 0) return;
@@ -151,6 +152,11 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
       }
       if (a[1] & 2) break;
     }
+    // The second bytes after which a walk from c can find something: those with an arc below c,
+    // and the boundaries when c alone is a name.
+    for (int e = 0; e < 256; e++)
+      if (row[e] || (root_bar[c] && classes.boundary[e]))
+        first_two[(c << 8 | e) >> 6] |= uint64_t{1} << (e & 63);
   }
 }
 
@@ -331,7 +337,7 @@ void marker::search(std::istream &in, const std::string &what) {
       continue;
     }
     // A walk that runs into the end of the buffer is made again once more of its line is read.
-    if (tried(i)) {
+    if ((i + 1 == hi || may_begin(buf[i], buf[i + 1])) && tried(i)) {
       while (!match_word(buf.data() + i, hi - i, base + i + 1, at_end)) {
         refill(i);
         i = 0;

@@ -111,12 +111,17 @@ class marker : public kez {
   unsigned short second_slot[256];      // row of second_level for each byte with a root arc; 0: none
   std::vector<const unsigned char *> second_level;  // 256 first arcs of targets per row; null: none
   const unsigned char *root_bar[256];               // the bar arc of root_next[c]; null: none
-  unsigned char scan_class[256];                    // class bits of each byte for the scanner (in tarn.cc)
-  bool input_error = false;                         // set by a search whose input failed
-  struct decoded {                                  // one remembered annotation
-    const unsigned char *node = nullptr;            // the node below the bar; null: slot unused
-    bool has_list = false;                          // whether the annotation yields a list
-    std::string list;                               // the list
+  uint64_t first_two[1024];  // bit c * 256 + e: a walk over the bytes c, e can find a name
+  // Whether a walk that begins with the bytes c, e can find a name.
+  bool may_begin(unsigned char c, unsigned char e) const {
+    return first_two[(c << 8 | e) >> 6] >> (e & 63) & 1;
+  }
+  unsigned char scan_class[256];          // class bits of each byte for the scanner (in tarn.cc)
+  bool input_error = false;               // set by a search whose input failed
+  struct decoded {                        // one remembered annotation
+    const unsigned char *node = nullptr;  // the node below the bar; null: slot unused
+    bool has_list = false;                // whether the annotation yields a list
+    std::string list;                     // the list
   };
   std::vector<decoded> annotation_cache;  // direct-mapped by node address
 };
