@@ -46,6 +46,7 @@ TEST(tarn_cli, options_messages_and_exit_codes) {
   std::string d = entity_dict(dir, {"Paris|7"});
   std::string d2 = entity_dict(dir, {"Rome|3"}, "r.kez");
   std::string missing = dir.file("missing.kez");
+  std::string text = dir.write("text", "Paris\n");
   std::string tarn = tool_path("tarn");
   struct cli_case {
     std::vector<std::string> args;
@@ -66,6 +67,11 @@ TEST(tarn_cli, options_messages_and_exit_codes) {
       {{"-pd", d}, "Paris\n", "7\t1\t5\tParis\n", "", 0, false},
       {{"-p", "-d" + d, "stray"}, "Paris\n", "7\t1\t5\tParis\n", "", 0, false},
       {{"-d", d, "-p"}, "", "", "", 0, false},
+      // The four modes: -f searches the file and leaves standard input alone; -p prints.
+      {{"-d", d, "-f", text}, "Rome\n", "", "", 0, false},
+      {{"-d", d, "-f", text, "-p"}, "Rome\n", "7\t1\t5\tParis\n", "", 0, false},
+      {{"-d", d2, "-p"}, "Rome\n", "3\t1\t4\tRome\n", "", 0, false},
+      {{"-p", "-d", d, "-f", missing, "-f", text}, "", "7\t1\t5\tParis\n", "", 0, false},
       {{"-d", d, "-p", "-f", missing},
        "Paris\n",
        "",
