@@ -185,9 +185,6 @@ void grow(node_set &s) {
   delete[] old;
 }
 
-void insert_sorted_tree(node *n) {
-  find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, 1);
-}
 }  // namespace
 
 node *find_or_register(node *n, int secondary, int create) {
@@ -251,15 +248,42 @@ void sort_primary_index() {
   all.reserve(primary.count);
   for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
     if (primary.slots[i]) all.push_back(node_in(primary.slots[i]));
-  // Sorting first makes every insertion an append, so the tree fills in linear time.
-  std::vector<std::pair<int, node *>> keyed;
+  // In the tree's order (arc count, key, then cmp_nodes), every insertion is an append. The first
+  // arc's part of the comparison is packed into an integer once, which decides most comparisons
+  // (and all of nodes with one arc) without visiting nodes and targets again.
+  struct keyed_node {
+    int key;        // arc count * 256 + hash: the leaf
+    uint64_t arc;   // the first arc as cmp_nodes orders it: target, signed label, final flag
+    node *n;
+  };
+  std::vector<keyed_node> keyed;
   keyed.reserve(all.size());
-  for (node *n : all) keyed.push_back({n->kids * 256 + n->hash(0, n->kids), n});
-  std::sort(keyed.begin(), keyed.end(), [](const std::pair<int, node *> &x, const std::pair<int, node *> &y) {
-    if (x.first != y.first) return x.first < y.first;
-    return cmp_nodes(x.second, y.second) < 0;
+  for (node *n : all) {
+    uint64_t arc = 0;
+    if (n->kids) {
+      const arc_node &a = n->children[0];
+      arc = uint64_t(a.target ? a.target->id : 0) << 9 | uint64_t(uint8_t(a.label) ^ 0x80) << 1 |
+            uint64_t(a.final ? 1 : 0);
+    }
+    keyed.push_back({n->kids * 256 + n->hash(0, n->kids), arc, n});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const keyed_node &x, const keyed_node &y) {
+    if (x.key != y.key) return x.key < y.key;
+    if (x.arc != y.arc) return x.arc < y.arc;
+    return cmp_nodes(x.n, y.n) < 0;
   });
-  for (auto &k : keyed) insert_sorted_tree(k.second);
+  // Each leaf is one run of equal keys: its array is made once, in steps of 16 slots.
+  for (std::size_t run = 0, end; run < keyed.size(); run = end) {
+    int key = keyed[run].key;
+    for (end = run; end < keyed.size() && keyed[end].key == key; end++) {
+    }
+    tree_index *leaf = register_at_level(key & 255, *register_at_level(key >> 8, primary_index, 1, 255), 1, 255);
+    int count = int(end - run);
+    leaf->capacity = (count + 15) / 16 * 16;
+    leaf->nodes = new node *[leaf->capacity];
+    for (int i = 0; i < count; i++) leaf->nodes[i] = keyed[run + i].n;
+    leaf->count = count;
+  }
   delete[] primary.slots;
   primary = node_set{};
   primary.sorted = true;
