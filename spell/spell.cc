@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -59,6 +60,7 @@ spell_kez::spell_kez(word_list *dictionary_names, int edit_distance, const char 
       edit_distance(edit_distance),
       word_edit_distance(0),
       have_classes(false) {
+  std::fill(letter_at, letter_at + 256, 0);
   walk.reserve(Max_word_len + 8);
   plain.reserve(Max_word_len + 8);
   read_character_class_tables(char_class_file);
@@ -147,6 +149,14 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
 }
 
 void spell_kez::find_repl_plain(kez_arc_ptr arc, int d) {
+  // letter_at is all 0 between searches.
+  const int length = std::min(word_length, 64);
+  for (int k = 0; k < length; k++) letter_at[static_cast<unsigned char>(word_ff[k])] |= std::uint64_t{1} << k;
+  walk_plain(arc, d);
+  for (int k = 0; k < length; k++) letter_at[static_cast<unsigned char>(word_ff[k])] = 0;
+}
+
+void spell_kez::walk_plain(kez_arc_ptr arc, int d) {
   // Without classes w and c equal d all along the walk. Each frame is a node whose arcs are still
   // to be tried from `arc` on; a frame is dropped as soon as its last arc has been taken, so that
   // the walk goes on with the child at once.
@@ -277,16 +287,14 @@ void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
   const int L = word_edit_distance, n = word_length;
   if (live == 0) return;
   reserve_candidate(d + n - (d - L + std::countr_zero(live)) + 1);  // the longest rest
-  if ((live & (live - 1)) == 0) {  // one cell: one lookup
-    const int wp = d - L + std::countr_zero(live);
-    const char ch = word_ff[wp];
-    kez_arc_ptr a(node);
-    while (a.get_letter() != ch) {
+  if (n <= 64) {  // the positions of each letter in the word, from letter_at
+    const int base = d - L;
+    const std::uint64_t want = base >= 0 ? std::uint64_t{live} << base : std::uint64_t{live} >> -base;
+    for (kez_arc_ptr a(node);; ++a) {
+      for (std::uint64_t at = letter_at[static_cast<unsigned char>(a.get_letter())] & want; at != 0; at &= at - 1)
+        follow_rest(a, std::countr_zero(at) + 1, d);
       if (a.is_last()) return;
-      ++a;
     }
-    follow_rest(a, wp + 1, d);
-    return;
   }
   int rest[8], rows = 0;  // word positions of the cells at the limit: at most 2 L + 1 <= 7
   unsigned long long next = 0;

@@ -6,6 +6,7 @@
 // The walk reads the geometry of the current dictionary: every search makes each dictionary current
 // itself, in loading order.
 #pragma once
+#include <cstdint>
 #include <istream>
 #include <vector>
 
@@ -164,6 +165,8 @@ class spell_kez : public kez {
   // classes) and the plain check made before the walk goes below the arc, from the cell the column
   // computation has just stored.
   void find_repl_plain(kez_arc_ptr arc, int d);
+  // The walk of find_repl_plain, once letter_at is set.
+  void walk_plain(kez_arc_ptr arc, int d);
   // cuted(d, d, d) for the walk without classes. Also gives the rows of column d + 1 that hold
   // the limit and have a word letter after them (bit k for row d + 1 - L + k), and whether a
   // transposition with the letter at d can bring a cell of column d + 2 within the limit.
@@ -184,5 +187,8 @@ class spell_kez : public kez {
 
   std::vector<walk_frame> walk;    // the explicit stack of find_repl, kept between searches
   std::vector<plain_frame> plain;  // the same for find_repl_plain
+  // For each byte, the positions (below 64) where the word of the current search holds it; all 0
+  // outside find_repl_plain.
+  std::uint64_t letter_at[256];
   bool have_classes;             // some class table entry is set
 };
