@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // the next): they run on files whose every path can be listed in little time.
   long long cost = oracle.arcs_on_paths();
   bool listable = cost >= 0 && cost < 200000;
+  // The spelling search follows every arc within the distance; with two arcs of one letter in a
+  // node it meets the same strings along exponentially many paths. A deterministic file (as
+  // written) bounds it by the word's length, a listable one by its paths.
+  bool searchable = listable || oracle.deterministic();
   std::string text = query_text(walkable ? held : std::set<std::string>());
 
   mute_streams mute;
@@ -73,10 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     spell_kez spell(&names, 2, nullptr, nullptr);
     if (int(spell) != 0) return 0;  // rejected by the loader: nothing to walk
-    each_word(text, spell.get_syntax(),
-              [&](tr_io &io, std::istream &in) { spell.spell_file(2, false, io, in); });
-    each_word(text, spell.get_syntax(),
-              [&](tr_io &io, std::istream &in) { spell.spell_file(1, true, io, in); });
+    if (searchable) {
+      each_word(text, spell.get_syntax(),
+                [&](tr_io &io, std::istream &in) { spell.spell_file(2, false, io, in); });
+      each_word(text, spell.get_syntax(),
+                [&](tr_io &io, std::istream &in) { spell.spell_file(1, true, io, in); });
+    }
   }
   if (listable) {
     for (int flags : {0, 5, 10, 3}) {

@@ -334,6 +334,26 @@ long kez_file::longest_path() const {
   return depth(root_first, memo, 0);
 }
 
+bool kez_file::distinct_letters(long node, std::vector<char> &seen, int level) const {
+  if (node < 0 || seen[node]) return true;
+  if (level > max_depth) return false;
+  seen[node] = 1;
+  bool letters[256] = {};
+  for (long at = node;; at += gtl + 1) {
+    arc a;
+    if (!read_arc(at, a) || letters[a.letter]) return false;
+    letters[a.letter] = true;
+    if (!distinct_letters(a.target, seen, level + 1)) return false;
+    if (a.last) return true;
+  }
+}
+
+bool kez_file::deterministic() const {
+  if (!ok) return false;
+  std::vector<char> seen(body.size(), 0);
+  return distinct_letters(root_first, seen, 0);
+}
+
 std::string fixed_dictionary(const std::string &name, std::vector<std::string> words) {
   std::sort(words.begin(), words.end());
   std::string list;

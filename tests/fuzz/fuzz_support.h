@@ -83,6 +83,9 @@ struct kez_file {
   // The number of arcs a walk of every path from the root visits (what listing all words
   // costs; it may grow exponentially with the file), or -1 when a walk fails.
   long long arcs_on_paths() const;
+  // True when no node reachable from the root has two arcs with the same letter (as in every
+  // file the builders write); false also when a walk fails.
+  bool deterministic() const;
 
   struct arc {
     unsigned char letter;
@@ -98,6 +101,7 @@ struct kez_file {
   bool walk(long node, std::string &prefix, std::set<std::string> &out, size_t limit, int depth) const;
   long long count(long node, std::vector<long long> &memo, int depth, bool every_arc) const;
   long depth(long node, std::vector<long> &memo, int level) const;
+  bool distinct_letters(long node, std::vector<char> &seen, int level) const;
 };
 
 // Builds an automaton from words (sorted here) with the kez_build program of this build, once per
