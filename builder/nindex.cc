@@ -173,11 +173,12 @@ void grow(node_set &s) {
       if (!old[i]) continue;
       node *n = node_in(old[i]);
       uint64_t h = full_hash(n);
-      probe_result p = probe(s, n, h);
-      if (p.distance > max_distance)
+      std::size_t at = h & s.mask, distance = 0;  // n is not there yet: no comparison needed
+      while (s.slots[at]) at = (at + 1) & s.mask, distance++;
+      if (distance > max_distance)
         fits = false;
       else
-        s.slots[p.at] = slot_of(n, h, p.distance);
+        s.slots[at] = slot_of(n, h, distance);
     }
     if (fits) break;
     delete[] s.slots;
