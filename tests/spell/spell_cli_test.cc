@@ -249,6 +249,18 @@ TEST(spell_cli, class_file_messages) {
             "graf: graph, gram\n");  // the legal line still counts; after the empty line nothing is read
   EXPECT_EQ(r.code, 0);
 
+  // Lines are read 255 bytes at a time; the 256th byte of a line is lost and the rest is a line of
+  // its own. A rest that is empty (a line of exactly 256 bytes) does not end the reading.
+  const std::string x255(255, 'x');
+  r = run_tool("kez_spell",
+               {"-d", dict_of(dir, {"graph", "gram", "grace"}, "long.kez"), "-r",
+                dir.write("long", "#\n" + x255 + "Zf ph\n" + x255 + "Z\ns ce\n")},
+               "graf\ngras\n");
+  EXPECT_EQ(r.out, "graf: graph, gram\ngras: grace, gram\n");
+  EXPECT_EQ(r.err, "Illegal format in the following line from " + dir.file("long") + "\n" + x255 + "\n" +
+                       "Illegal format in the following line from " + dir.file("long") + "\n" + x255 + "\n");
+  EXPECT_EQ(r.code, 0);
+
   struct case_t {
     const char *name;
     std::string file, err;
