@@ -71,6 +71,7 @@ done
 echo
 
 # Every file must accept exactly the listed words (kez_prefix -a lists them all).
+[ -x "$bin/kez_prefix" ] || echo "note:     $bin/kez_prefix not built: the files' words are not checked"
 check() {  # check file list
   if [ -x "$bin/kez_prefix" ]; then
     if ! "$bin/kez_prefix" -a -d "$1" | LC_ALL=C sort | cmp -s - "$2"; then
