@@ -196,10 +196,18 @@ void spell_kez::walk_plain(kez_arc_ptr arc, int d) {
       plain.pop_back();
       continue;
     }
-    int generic[8];
-    if (column != nullptr) {  // f may go now: keep its column
-      std::copy(column, column + 8, generic);
-      column = generic;
+    const int first = std::max(0, d - L);
+    // The plain check: cuted has just computed H(n, d + 1) when the length test holds.
+    const bool accept = m_abs(n - 1 - d) <= L && a.is_final() &&
+                        (column != nullptr ? column[n - 1 - first] : matrix(n, d + 1)) <= L;
+    arc_pointer child = a.set_next_node(current_dict);
+    // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the cells
+    // that the child's columns read there, but for the diagonal beyond the limit.
+    const bool at_limit = m == L && d + 1 >= L;
+    if (column != nullptr && !(at_limit && !swap) && !is_empty_node(child)) {
+      // The child reads column d + 1: store the generic one while f still holds it.
+      int *p = matrix.cell(first, d) + 1;
+      for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = column[x - first];
     }
     if (a.is_last()) {
       plain.pop_back();  // f is not used after this
@@ -208,34 +216,24 @@ void spell_kez::walk_plain(kez_arc_ptr arc, int d) {
       ++next;
       f.arc = next.arc;
     }
-    const int first = std::max(0, d - L);
-    // The plain check: cuted has just computed H(n, d + 1) when the length test holds.
-    if (m_abs(n - 1 - d) <= L && a.is_final() &&
-        (column != nullptr ? column[n - 1 - first] : matrix(n, d + 1)) <= L) {
+    if (accept) {
       candidate[d + 1] = '\0';
       add_candidate(1);
     }
-    arc_pointer child = a.set_next_node(current_dict);
     if (is_empty_node(child)) continue;
     reserve_candidate(d + 3);
-    plain_frame g{child, d + 1, false, 0, false, 0, 0, 0, {}};
-    // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the cells
-    // that the child's columns read there, but for the diagonal beyond the limit.
-    if (m == L && d + 1 >= L) {
-      if (!swap) {
-        if (d + 1 == L) live |= 1;  // H(0, L) = L
-        follow_suffixes(child, d + 1, live);
-        continue;
-      }
-      g.sparse = true;
-      g.near = near_letters(d + 1, d + 1);
+    if (at_limit && !swap) {
+      if (d + 1 == L) live |= 1;  // H(0, L) = L
+      follow_suffixes(child, d + 1, live);
+      continue;
     }
-    if (column != nullptr) {  // the child reads column d + 1: store it
-      int *p = matrix.cell(first, d) + 1;
-      for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = column[x - first];
+    plain.push_back(plain_frame{child, d + 1, false, 0, false, 0, 0, 0, {}});
+    if (at_limit) {
+      plain.back().sparse = true;
+      plain.back().near = near_letters(d + 1, d + 1);
+    } else {
+      set_generic(plain.back());
     }
-    plain.push_back(g);
-    if (!g.sparse) set_generic(plain.back());
   }
 }
 
