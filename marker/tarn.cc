@@ -3,6 +3,7 @@
 #include "marker/tarn.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -279,10 +284,51 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
   return true;
 }
 
+namespace {
+
+// Masks of 64 bytes from p on (bit k for p[k]): the separators (white space and control characters:
+// bytes up to 0x20, and 0x7f) and the restart bytes (space and line feed). p[0, 64) must be readable.
+struct byte_masks {
+  uint64_t separator, restart;
+};
+
+#if defined(__SSE2__)
+inline byte_masks masks_of(const unsigned char *p) {
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f), lf = _mm_set1_epi8('\n');
+  byte_masks m = {0, 0};
+  for (int k = 0; k < 64; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    __m128i is_blank = _mm_cmpeq_epi8(x, blank);
+    // x <= 0x20 as unsigned bytes: the minimum of x and 0x20 is x itself.
+    __m128i sep = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, blank), x), _mm_cmpeq_epi8(x, del));
+    __m128i rst = _mm_or_si128(is_blank, _mm_cmpeq_epi8(x, lf));
+    m.separator |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sep))) << k;
+    m.restart |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(rst))) << k;
+  }
+  return m;
+}
+#else
+inline byte_masks masks_of(const unsigned char *p) {
+  byte_masks m = {0, 0};
+  for (int k = 0; k < 64; k++) {
+    unsigned char c = classes.scan[p[k]];
+    m.separator |= uint64_t(c & separator_byte) << k;
+    m.restart |= uint64_t((c & restart_byte) >> 1) << k;
+  }
+  return m;
+}
+#endif
+
+// Bytes that may be read past the filled part of the input buffer, for masks_of.
+const size_t scan_slack = 64;
+
+}  // namespace
+
 void marker::search(std::istream &in, const std::string &what) {
   set_dictionary(dictionary.item());
   if (annotation_cache.empty()) annotation_cache.resize(cache_slots);
-  std::vector<unsigned char> buf(block_size);
+  size_t cap = block_size;  // buf[0, cap) is filled by reads; the scan_slack bytes after it are not
+  std::vector<unsigned char> buf(cap + scan_slack);
   size_t hi = 0;           // buf[0, hi) holds input bytes
   unsigned long base = 0;  // input offset of buf[0]
   bool at_end = false;     // no byte is left to read
@@ -305,8 +351,11 @@ void marker::search(std::istream &in, const std::string &what) {
     hi -= keep;
     base += keep;
     if (at_end) return false;
-    if (hi == buf.size()) buf.resize(2 * buf.size());  // a walk longer than a block
-    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(buf.size() - hi));
+    if (hi == cap) {  // a walk longer than a block
+      cap *= 2;
+      buf.resize(cap + scan_slack);
+    }
+    in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(cap - hi));
     size_t got = static_cast<size_t>(in.gcount());
     if (in.bad() && !input_error) {
       std::cerr << "TARN ERROR: " << what << " cannot be read" << std::endl;
@@ -319,31 +368,41 @@ void marker::search(std::istream &in, const std::string &what) {
     }
     return true;
   };
-  size_t i = 0;
+  size_t i = 0;  // the bytes before buf[i] have been looked at
   for (;;) {
-    // The next byte that can begin a walk: one that the root has an arc for, after a separator.
-    // Word starts whose first byte leaves the root cannot match and need not be looked at.
-    unsigned char prev = i == 0 ? static_cast<unsigned char>(separator_byte) : scan_class[buf[i - 1]];
-    const unsigned char *b = buf.data();
-    while (i < hi) {
-      unsigned char cur = scan_class[b[i]];
-      if (cur & (prev << 2) & root_byte) break;  // one test: root_byte is separator_byte << 2
-      prev = cur;
-      i++;
-    }
-    if (i == hi) {
+    if (i >= hi) {
       if (!refill(hi)) return;
       i = 0;
-      continue;
     }
-    // A walk that runs into the end of the buffer is made again once more of its line is read.
-    if ((i + 1 == hi || may_begin(buf[i], buf[i + 1])) && tried(i)) {
-      while (!match_word(buf.data() + i, hi - i, base + i + 1, at_end)) {
-        refill(i);
-        i = 0;
+    // The word starts among the next 64 bytes: bytes that are no separator, after one. Those
+    // whose byte before is a restart byte begin an attempt; for the others the run of separators
+    // before them decides.
+    const unsigned char *b = buf.data();
+    byte_masks m = masks_of(b + i);
+    bool sep_before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
+    bool restart_before = i == 0 ? before_start : (scan_class[b[i - 1]] & restart_byte) != 0;
+    uint64_t starts = ~m.separator & (m.separator << 1 | uint64_t{sep_before});
+    uint64_t after_restart = m.restart << 1 | uint64_t{restart_before};
+    if (hi - i < 64) starts &= (uint64_t{1} << (hi - i)) - 1;
+    size_t next = i + 64;
+    while (starts) {
+      size_t k = static_cast<size_t>(std::countr_zero(starts));
+      starts &= starts - 1;
+      size_t at = i + k;
+      // Word starts whose first two bytes begin no name need no walk.
+      if (at + 1 < hi ? !may_begin(b[at], b[at + 1]) : !(scan_class[b[at]] & root_byte)) continue;
+      if (!(after_restart >> k & 1) && !tried(at)) continue;
+      // A walk that runs into the end of the buffer is made again once more of its line is read.
+      if (!match_word(b + at, hi - at, base + at + 1, at_end)) {
+        do {
+          refill(at);
+          at = 0;
+        } while (!match_word(buf.data(), hi, base + 1, at_end));
+        next = 1;  // the masks describe the bytes as they lay before the refill
+        break;
       }
     }
-    i++;
+    i = next;
   }
 }
 
