@@ -11,7 +11,7 @@
 #   1. kez_build against marisa-build on the sorted lists;
 #   2. kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` and marisa-build;
 #   3. kez_build -O against kez_build on the sorted lists.
-# Prints the machine, compiler, build type, list sizes, wall times, peak RSS (GNU time), file
+# Prints the machine, compiler, build type, list sizes, wall times, peak RSS (GNU time -v), file
 # sizes and bytes per word, and the ratios with their targets: kez_build at most 0.5 x the wall
 # time of marisa-build on wamerican-insane and 0.3 x on wpolish, with at most half its peak RSS;
 # kez_ubuild at most 1.0 x marisa-build on shuffled input; kez_build -O at most 3 x kez_build.
@@ -81,10 +81,10 @@ check() {  # check file list
   fi
 }
 
-# Peak RSS in kB of one run of a shell command.
+# Peak RSS in kB of one run of a shell command, as GNU time -v reports it.
 peak() {
-  /usr/bin/time -f %M -o "$work/rss" bash -c "$1" >/dev/null 2>&1
-  cat "$work/rss"
+  /usr/bin/time -v -o "$work/rss" bash -c "$1" >/dev/null 2>&1
+  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/rss"
 }
 
 declare -A mean rss size
