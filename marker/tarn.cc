@@ -82,13 +82,49 @@ void data_proc::add(std::string_view line_num, unsigned long first, unsigned lon
   char *p = r.bytes.get() + r.size;
   p = std::copy(line_num.begin(), line_num.end(), p);
   *p++ = '\t';
-  p = std::to_chars(p, p + 20, first).ptr;
+  rising_number &f = first_position;
+  f.advance(first);
+  p = std::copy(f.digits + sizeof f.digits - f.len, f.digits + sizeof f.digits, p);
   *p++ = '\t';
-  p = std::to_chars(p, p + 20, last).ptr;
+  if (last >= first) {  // the last position from the first one's digits, plus the name's length
+    rising_number l = f;
+    l.advance(last);
+    p = std::copy(l.digits + sizeof l.digits - l.len, l.digits + sizeof l.digits, p);
+  } else {
+    p = std::to_chars(p, p + 20, last).ptr;
+  }
   *p++ = '\t';
   p = std::copy(name.begin(), name.end(), p);
   *p++ = '\n';
   r.size = static_cast<size_t>(p - r.bytes.get());
+}
+
+void data_proc::rising_number::advance(unsigned long to) {
+  if (to < value) {  // a new search: positions begin again
+    char *end = digits + sizeof digits;
+    char tmp[24];
+    char *e = std::to_chars(tmp, tmp + sizeof tmp, to).ptr;
+    len = static_cast<int>(e - tmp);
+    std::copy(tmp, e, end - len);
+    value = to;
+    return;
+  }
+  unsigned long add = to - value;
+  value = to;
+  // Digit by digit from the right; a position left of the number reads as 0 and widens it.
+  int k = static_cast<int>(sizeof digits) - 1;
+  unsigned carry = 0;
+  while (add != 0 || carry != 0) {
+    if (k < static_cast<int>(sizeof digits) - len) {
+      digits[k] = '0';
+      len++;
+    }
+    unsigned d = static_cast<unsigned>(digits[k] - '0') + static_cast<unsigned>(add % 10) + carry;
+    add /= 10;
+    carry = d >= 10;
+    digits[k] = static_cast<char>('0' + (carry ? d - 10 : d));
+    k--;
+  }
 }
 
 std::string data_proc::text() const {
@@ -384,14 +420,26 @@ void marker::search(std::istream &in, const std::string &what) {
     uint64_t starts = ~m.separator & (m.separator << 1 | uint64_t{sep_before});
     uint64_t after_restart = m.restart << 1 | uint64_t{restart_before};
     if (hi - i < 64) starts &= (uint64_t{1} << (hi - i)) - 1;
+    // Word starts whose first two bytes begin no name need no walk. The bits are gathered without
+    // a branch per word start, which would be mispredicted for many of them; a word start at
+    // buf[hi - 1] reads a stale byte after it and is decided by its first byte alone.
+    uint64_t walks = 0;
+    for (uint64_t rest = starts; rest; rest &= rest - 1) {
+      unsigned k = static_cast<unsigned>(std::countr_zero(rest));
+      walks |= uint64_t{may_begin(b[i + k], b[i + k + 1])} << k;
+    }
+    if (hi - i <= 64 && (starts >> (hi - i - 1) & 1)) {
+      uint64_t last = uint64_t{1} << (hi - i - 1);
+      walks = (walks & ~last) | ((scan_class[b[hi - 1]] & root_byte) ? last : 0);
+    }
+    for (uint64_t rest = walks & ~after_restart; rest; rest &= rest - 1) {
+      unsigned k = static_cast<unsigned>(std::countr_zero(rest));
+      if (!tried(i + k)) walks &= ~(uint64_t{1} << k);
+    }
     size_t next = i + 64;
-    while (starts) {
-      size_t k = static_cast<size_t>(std::countr_zero(starts));
-      starts &= starts - 1;
-      size_t at = i + k;
-      // Word starts whose first two bytes begin no name need no walk.
-      if (at + 1 < hi ? !may_begin(b[at], b[at + 1]) : !(scan_class[b[at]] & root_byte)) continue;
-      if (!(after_restart >> k & 1) && !tried(at)) continue;
+    while (walks) {
+      size_t at = i + static_cast<size_t>(std::countr_zero(walks));
+      walks &= walks - 1;
       // A walk that runs into the end of the buffer is made again once more of its line is read.
       if (!match_word(b + at, hi - at, base + at + 1, at_end)) {
         do {

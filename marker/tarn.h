@@ -52,6 +52,15 @@ class data_proc {
     size_t size, capacity;
   };
   std::vector<chunk> results;
+  // The decimal form of the first position of the last line. First positions rise from line to
+  // line, so the next one is this one plus a small number, added digit by digit.
+  struct rising_number {
+    unsigned long value = 0;
+    int len = 1;  // the digits are the last len bytes of digits
+    char digits[24];
+    rising_number() { digits[sizeof digits - 1] = '0'; }
+    void advance(unsigned long to);  // to the decimal form of to, from any value
+  } first_position;
 };
 
 class marker : public kez {
