@@ -311,9 +311,11 @@ void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
 }
 
 void spell_kez::follow_rest(kez_arc_ptr a, int wp, int c) {
+  // Every arc with the next letter is followed, as the walk would: a node written by the builders
+  // has at most one, but a loaded file need not come from them.
   const int n = word_length;
-  candidate[c++] = a.get_letter();
   for (;;) {
+    candidate[c++] = a.get_letter();
     if (wp == n) {
       if (a.is_final()) {
         candidate[c] = '\0';
@@ -323,12 +325,16 @@ void spell_kez::follow_rest(kez_arc_ptr a, int wp, int c) {
     }
     arc_pointer next = a.set_next_node(current_dict);
     if (is_empty_node(next)) return;
-    const char ch = word_ff[wp];
-    a = next;
-    while (a.get_letter() != ch && !a.is_last()) ++a;
-    if (a.get_letter() != ch) return;
-    candidate[c++] = ch;
-    wp++;
+    const char ch = word_ff[wp++];
+    kez_arc_ptr b(next);
+    while (b.get_letter() != ch && !b.is_last()) ++b;
+    if (b.get_letter() != ch) return;
+    // b is the first arc with the letter; any later one is searched on its own.
+    for (kez_arc_ptr later = b; !later.is_last();) {
+      ++later;
+      if (later.get_letter() == ch) follow_rest(later, wp, c);
+    }
+    a = b;
   }
 }
 

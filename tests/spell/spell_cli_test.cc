@@ -189,6 +189,27 @@ TEST(spell_cli, several_dictionaries) {
             });
 }
 
+TEST(spell_cli, every_arc_of_a_letter_is_searched) {
+  // A hand-made file (goto length 2) whose node after "ab" has two arcs labelled c: to a node with
+  // x and to a node with d, both final. The builders never write such a node, but the loader takes
+  // it, and the search follows both arcs as it follows every arc; the lookup takes the first.
+  temp_dir dir;
+  const std::string body = {0, 2, 0,                // the empty node
+                            0, 0x32, 0,             // start arc, to the root at 6
+                            'a', 0x4a, 0,           // root: a, to 9
+                            'b', 0x62, 0,           // b, to 12
+                            'c', char(0x90), 0,     // c, to 18
+                            'c', char(0xaa), 0,     // c, to 21, last
+                            'x', 3, 0, 'd', 3, 0};  // final, last, no target
+  const std::string file = dir.write("twice.kez", std::string("\\kez\x05_+\x02", 8) + body);
+  run_cases({"-d", file},
+            {
+                {"a substitution, then the second arc", {}, "xbcd\n", "xbcd: abcd\n", "", 0},
+                {"the first arc", {}, "abcx\n", "abcx: *OK*\n", "", 0},
+                {"found by the search alone", {}, "abcd\n", "abcd: abcx, abcd\n", "", 0},
+            });
+}
+
 TEST(spell_cli, run_on_words) {
   temp_dir dir;
   const std::string dict = dict_of(dir, {"a", "an", "cat", "dog", "at", "ab", "abC", "cde", "de", "cats"});
