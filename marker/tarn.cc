@@ -6,13 +6,19 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,8 +63,22 @@ const size_t block_size = 1 << 20;
 const size_t first_chunk = 1 << 12, last_chunk = 8 << 20;
 // Slots of the annotation cache (a power of two).
 const size_t cache_slots = 1 << 12;
+// Chunks of at least this size lie on whole huge pages of the machine, and the kernel is asked to
+// back them so: a result text of many megabytes then costs a page fault per 2 MB, not per 4 KB.
+const size_t huge_page = 2 << 20;
 
 }  // namespace
+
+char *data_proc::new_chunk(size_t &size) {
+  size_t align = size >= huge_page ? huge_page : 64;
+  size = (size + align - 1) / align * align;
+  void *p = std::aligned_alloc(align, size);
+  if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (align == huge_page) madvise(p, size, MADV_HUGEPAGE);  // a hint: when refused, nothing changes
+#endif
+  return static_cast<char *>(p);
+}
 
 void data_proc::save_line(unsigned long radek, bool end) {
   append_number(radek_line, radek);
@@ -76,7 +96,8 @@ void data_proc::add(std::string_view line_num, unsigned long first, unsigned lon
   if (results.empty() || results.back().capacity - results.back().size < need) {
     size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
     size = std::max(size, need);
-    results.push_back({std::unique_ptr<char[]>(new char[size]), 0, size});
+    char *bytes = new_chunk(size);
+    results.push_back({std::unique_ptr<char, chunk_free>(bytes), 0, size});
   }
   chunk &r = results.back();
   char *p = r.bytes.get() + r.size;

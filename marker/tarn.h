@@ -8,6 +8,7 @@
 // whose int conversion is not 0 has nothing to search with, and its lookups must not be called.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -47,10 +48,15 @@ class data_proc {
  private:
   // All result lines so far, each ended by a line feed; never emptied. Kept in chunks that are
   // reserved whole and filled in turn, so that a long result never lies in memory twice.
+  struct chunk_free {
+    void operator()(char *p) const { std::free(p); }
+  };
   struct chunk {
-    std::unique_ptr<char[]> bytes;  // capacity bytes, the first size of them used
+    std::unique_ptr<char, chunk_free> bytes;  // capacity bytes, the first size of them used
     size_t size, capacity;
   };
+  // A chunk of at least size bytes (size becomes its capacity); released with std::free.
+  static char *new_chunk(size_t &size);
   std::vector<chunk> results;
   // The decimal form of the first position of the last line. First positions rise from line to
   // line, so the next one is this one plus a small number, added digit by digit.
