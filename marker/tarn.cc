@@ -89,63 +89,93 @@ void data_proc::get_data(const Tmatch &match) {
   add(match.line_num, match.first_index, match.last_index, match.line_name);
 }
 
-void data_proc::add(std::string_view line_num, unsigned long first, unsigned long last,
-                    std::string_view name) {
-  // Two numbers of at most 20 digits, three tabs and the line feed.
-  size_t need = line_num.size() + name.size() + 44;
+namespace {
+
+// The decimal digits of 0 to 99, two each.
+struct digit_pairs {
+  char d[200];
+  digit_pairs() {
+    for (int k = 0; k < 100; k++) {
+      d[2 * k] = static_cast<char>('0' + k / 10);
+      d[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+  }
+};
+const digit_pairs pairs;
+
+// Writes the decimal form of v at p and returns its end. Up to 16 bytes after p may be written.
+// The digits of numbers below 10^10 are formed without a branch on their values: the positions of
+// the input rise, and a branch per digit would be mispredicted at every line.
+inline char *put_decimal(char *p, unsigned long v) {
+  static const unsigned long powers[] = {1,      10,      100,      1000,      10000,      100000,
+                                         1000000, 10000000, 100000000, 1000000000, 10000000000};
+  if (v >= powers[10]) return std::to_chars(p, p + 20, v).ptr;
+  char ten[32] = {};  // ten digits with leading zeros, then room for the copy below
+  unsigned long low = v % 100000000;
+  unsigned high4 = static_cast<unsigned>(low / 10000), low4 = static_cast<unsigned>(low % 10000);
+  std::memcpy(ten, pairs.d + 2 * (v / 100000000), 2);
+  std::memcpy(ten + 2, pairs.d + 2 * (high4 / 100), 2);
+  std::memcpy(ten + 4, pairs.d + 2 * (high4 % 100), 2);
+  std::memcpy(ten + 6, pairs.d + 2 * (low4 / 100), 2);
+  std::memcpy(ten + 8, pairs.d + 2 * (low4 % 100), 2);
+  // v | 1 has as many digits as v. t is the number of digits of 2 to its bit width, less one
+  // (1233 / 4096 is just above the common logarithm of 2): the digits are t or t + 1.
+  unsigned long odd = v | 1;
+  int t = (std::bit_width(odd) * 1233) >> 12;
+  int digits = t + 1 - (odd < powers[t]);
+  std::memcpy(p, ten + 10 - digits, 16);
+  return p + digits;
+}
+
+// Copies n bytes from s to p in steps of 16: the bytes up to the next multiple of 16 after n
+// are read from s and written at p.
+inline char *copy_in_steps(char *p, const char *s, size_t n) {
+  for (size_t k = 0; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  return p + n;
+}
+
+inline char *copy_exact(char *p, const char *s, size_t n) {
+  std::memcpy(p, s, n);
+  return p + n;
+}
+
+}  // namespace
+
+char *data_proc::room(size_t need) {
   if (results.empty() || results.back().capacity - results.back().size < need) {
     size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
     size = std::max(size, need);
     char *bytes = new_chunk(size);
     results.push_back({std::unique_ptr<char, chunk_free>(bytes), 0, size});
   }
-  chunk &r = results.back();
-  char *p = r.bytes.get() + r.size;
-  p = std::copy(line_num.begin(), line_num.end(), p);
-  *p++ = '\t';
-  rising_number &f = first_position;
-  f.advance(first);
-  p = std::copy(f.digits + sizeof f.digits - f.len, f.digits + sizeof f.digits, p);
-  *p++ = '\t';
-  if (last >= first) {  // the last position from the first one's digits, plus the name's length
-    rising_number l = f;
-    l.advance(last);
-    p = std::copy(l.digits + sizeof l.digits - l.len, l.digits + sizeof l.digits, p);
-  } else {
-    p = std::to_chars(p, p + 20, last).ptr;
-  }
-  *p++ = '\t';
-  p = std::copy(name.begin(), name.end(), p);
-  *p++ = '\n';
-  r.size = static_cast<size_t>(p - r.bytes.get());
+  return results.back().bytes.get() + results.back().size;
 }
 
-void data_proc::rising_number::advance(unsigned long to) {
-  if (to < value) {  // a new search: positions begin again
-    char *end = digits + sizeof digits;
-    char tmp[24];
-    char *e = std::to_chars(tmp, tmp + sizeof tmp, to).ptr;
-    len = static_cast<int>(e - tmp);
-    std::copy(tmp, e, end - len);
-    value = to;
-    return;
-  }
-  unsigned long add = to - value;
-  value = to;
-  // Digit by digit from the right; a position left of the number reads as 0 and widens it.
-  int k = static_cast<int>(sizeof digits) - 1;
-  unsigned carry = 0;
-  while (add != 0 || carry != 0) {
-    if (k < static_cast<int>(sizeof digits) - len) {
-      digits[k] = '0';
-      len++;
-    }
-    unsigned d = static_cast<unsigned>(digits[k] - '0') + static_cast<unsigned>(add % 10) + carry;
-    add /= 10;
-    carry = d >= 10;
-    digits[k] = static_cast<char>('0' + (carry ? d - 10 : d));
-    k--;
-  }
+template <class Copy>
+void data_proc::put_line(std::string_view line_num, unsigned long first, unsigned long last,
+                         std::string_view name, Copy copy) {
+  // Each copy may write up to 15 bytes more than it copies, each number 20 bytes; three tabs and
+  // the line feed.
+  char *start = room(line_num.size() + name.size() + 2 * 15 + 2 * 20 + 4);
+  char *p = copy(start, line_num.data(), line_num.size());
+  *p++ = '\t';
+  p = put_decimal(p, first);
+  *p++ = '\t';
+  p = put_decimal(p, last);
+  *p++ = '\t';
+  p = copy(p, name.data(), name.size());
+  *p++ = '\n';
+  results.back().size += static_cast<size_t>(p - start);
+}
+
+void data_proc::add(std::string_view line_num, unsigned long first, unsigned long last,
+                    std::string_view name) {
+  put_line(line_num, first, last, name, copy_exact);
+}
+
+void data_proc::add_padded(std::string_view line_num, unsigned long first, unsigned long last,
+                           std::string_view name) {
+  put_line(line_num, first, last, name, copy_in_steps);
 }
 
 std::string data_proc::text() const {
@@ -283,14 +313,16 @@ bool marker::decode_annotation(const unsigned char *node) {
   }
 }
 
-const std::string *marker::line_numbers(const unsigned char *node) {
+std::string_view marker::line_numbers(const unsigned char *node) {
   decoded &slot = annotation_cache[(reinterpret_cast<uintptr_t>(node) >> 1) & (cache_slots - 1)];
   if (slot.node != node || !node) {
-    slot.has_list = decode_annotation(node);
+    bool has_list = decode_annotation(node);
     slot.node = node;
     slot.list.swap(dataset.radek_line);
+    slot.size = has_list ? slot.list.size() : 0;
+    slot.list.append(16, '\0');  // so that the list can be copied in steps of 16 bytes
   }
-  return slot.has_list ? &slot.list : nullptr;
+  return std::string_view(slot.list.data(), slot.size);
 }
 
 bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
@@ -317,7 +349,7 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
       const unsigned char *bar = i == 1 ? root_bar[text[0]] : find_arc(node, '|');
       if (bar) {
         const unsigned char *annotation = target(bar);
-        if (line_numbers(annotation)) {
+        if (!line_numbers(annotation).empty()) {
           best = i;
           best_annotation = annotation;
         }
@@ -336,8 +368,9 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
   }
   if (best == 0) return true;
   // The list of a later bar may have taken the place of this one's among the remembered lists.
-  dataset.add(*line_numbers(best_annotation), pos, pos + best - 1,
-              std::string_view(reinterpret_cast<const char *>(text), best));
+  // The name lies in the input buffer, which has room after its filled part.
+  dataset.add_padded(line_numbers(best_annotation), pos, pos + best - 1,
+                     std::string_view(reinterpret_cast<const char *>(text), best));
   return true;
 }
 

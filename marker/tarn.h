@@ -37,6 +37,9 @@ class data_proc {
   void get_data(const Tmatch &match);
   // The same from the fields of a match, without a record.
   void add(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name);
+  // add, where the 15 bytes after line_num and after name can be read too (they are not copied).
+  void add_padded(std::string_view line_num, unsigned long first, unsigned long last,
+                  std::string_view name);
   // All result lines so far, in one string.
   std::string text() const;
   // Writes all result lines to out; false when that failed.
@@ -58,15 +61,12 @@ class data_proc {
   // A chunk of at least size bytes (size becomes its capacity); released with std::free.
   static char *new_chunk(size_t &size);
   std::vector<chunk> results;
-  // The decimal form of the first position of the last line. First positions rise from line to
-  // line, so the next one is this one plus a small number, added digit by digit.
-  struct rising_number {
-    unsigned long value = 0;
-    int len = 1;  // the digits are the last len bytes of digits
-    char digits[24];
-    rising_number() { digits[sizeof digits - 1] = '0'; }
-    void advance(unsigned long to);  // to the decimal form of to, from any value
-  } first_position;
+  // Room for need bytes at the end of the last chunk, which is begun when there is none.
+  char *room(size_t need);
+  // Appends a result line, copying the bytes of line_num and name with copy(to, from, count).
+  template <class Copy>
+  void put_line(std::string_view line_num, unsigned long first, unsigned long last,
+                std::string_view name, Copy copy);
 };
 
 class marker : public kez {
@@ -101,14 +101,16 @@ class marker : public kez {
   void search(std::istream &in, const std::string &what);
   // One attempt at text[0], a word start at the 1-based position pos, with avail bytes of input
   // from there on (complete: the input ends after them). Reports the longest complete entry
-  // through dataset. False, reporting nothing, when the walk needs bytes beyond avail.
+  // through dataset. False, reporting nothing, when the walk needs bytes beyond avail. The 15
+  // bytes after those avail can be read too (the name is copied in steps of 16 bytes).
   bool match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete);
   // Decodes the annotation below the node whose first arc is node (null: the empty node) into
   // dataset.radek_line. False when it yields no line-number list.
   bool decode_annotation(const unsigned char *node);
-  // The line-number list of the annotation below node, or null when it yields none; the lists of
-  // recent nodes are kept, since the same names recur throughout a text. Valid until the next call.
-  const std::string *line_numbers(const unsigned char *node);
+  // The line-number list of the annotation below node, empty when it yields none; the lists of
+  // recent nodes are kept, since the same names recur throughout a text. Valid until the next
+  // call; the 16 bytes after the list can be read.
+  std::string_view line_numbers(const unsigned char *node);
   // The first arc of the target of the arc at a (null when the target is the empty node).
   const unsigned char *target(const unsigned char *a) const;
   // The arc labelled c in the node whose first arc is node (may be null), or null.
@@ -135,8 +137,8 @@ class marker : public kez {
   bool input_error = false;               // set by a search whose input failed
   struct decoded {                        // one remembered annotation
     const unsigned char *node = nullptr;  // the node below the bar; null: slot unused
-    bool has_list = false;                // whether the annotation yields a list
-    std::string list;                     // the list
+    size_t size = 0;                      // length of the list; 0: the annotation yields none
+    std::string list;                     // the list, then 16 zero bytes
   };
   std::vector<decoded> annotation_cache;  // direct-mapped by node address
 };

@@ -170,6 +170,10 @@ const match_case matches[] = {
     {{"New York|2"}, "New\nYork\n", ""},
     // The last line is searched without its line feed too.
     {{"Paris|7"}, "in Paris", "7\t4\t8\tParis\n"},
+    // Names and lists longer than 16 bytes, the name ending the input.
+    {{"Bosnia and Herzegovina Federation|101;2002;30003;400004"},
+     "see Bosnia and Herzegovina Federation",
+     "101;2002;30003;400004\t5\t37\tBosnia and Herzegovina Federation\n"},
     {{"Paris|7"}, "", ""},
 };
 

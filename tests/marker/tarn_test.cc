@@ -32,13 +32,15 @@ TEST(data_proc, appends_one_tab_separated_line_per_match) {
   EXPECT_EQ(d.text(), "2\t1\t8\tNew York\n12;34\t19\t23\tParis\n");
 }
 
-TEST(data_proc, writes_positions_across_carries_and_new_searches) {
-  // First positions rise within a search and begin again at the next; last positions lie at or
-  // after the first (a record built by hand may hold anything).
+TEST(data_proc, writes_positions_of_every_length) {
+  // Positions rise within a search and begin again at the next; a record built by hand may hold
+  // anything.
   const std::pair<unsigned long, unsigned long> positions[] = {
-      {1, 1},          {9, 10},          {10, 99},    {99, 100},         {100, 100},
-      {999, 1000},     {1001, 99999},    {99999, 100001},                {4294967295ul, 4294967296ul},
-      {3, 12},         {7, 5},           {8, 8},      {18446744073709551615ul, 18446744073709551615ul},
+      {1, 1},           {9, 10},         {10, 99},         {99, 100},
+      {999, 1000},      {1001, 99999},   {99999, 100001},  {123456789, 987654321},
+      {999999999, 1000000000},           {9999999999ul, 10000000000ul},
+      {4294967295ul, 4294967296ul},      {3, 12},          {7, 5},
+      {0, 0},           {18446744073709551615ul, 18446744073709551615ul},
   };
   data_proc d;
   std::string expected;
