@@ -170,12 +170,12 @@ void data_proc::put_line(std::string_view line_num, unsigned long first, unsigne
 
 void data_proc::add(std::string_view line_num, unsigned long first, unsigned long last,
                     std::string_view name) {
-  put_line(line_num, first, last, name, copy_exact);
+  put_line(line_num, first, last, name, [](char *p, const char *s, size_t n) { return copy_exact(p, s, n); });
 }
 
 void data_proc::add_padded(std::string_view line_num, unsigned long first, unsigned long last,
                            std::string_view name) {
-  put_line(line_num, first, last, name, copy_in_steps);
+  put_line(line_num, first, last, name, [](char *p, const char *s, size_t n) { return copy_in_steps(p, s, n); });
 }
 
 std::string data_proc::text() const {
