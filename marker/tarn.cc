@@ -411,6 +411,8 @@ inline byte_masks masks_of(const unsigned char *p) {
 
 // Bytes that may be read past the filled part of the input buffer, for masks_of.
 const size_t scan_slack = 64;
+// Bytes of the input buffer whose word starts are found in one go.
+const size_t stretch = 16 << 10;
 
 }  // namespace
 
@@ -458,49 +460,67 @@ void marker::search(std::istream &in, const std::string &what) {
     }
     return true;
   };
+  // The word starts are found a stretch of the buffer at a time, in three passes with few
+  // branches that depend on the text: their places, those whose first two bytes may begin a
+  // name, and the walks of those.
+  std::vector<uint32_t> places(stretch / 2 + 80);
   size_t i = 0;  // the bytes before buf[i] have been looked at
   for (;;) {
     if (i >= hi) {
       if (!refill(hi)) return;
       i = 0;
     }
-    // The word starts among the next 64 bytes: bytes that are no separator, after one. Those
-    // whose byte before is a restart byte begin an attempt; for the others the run of separators
-    // before them decides.
     const unsigned char *b = buf.data();
-    byte_masks m = masks_of(b + i);
-    bool sep_before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
-    bool restart_before = i == 0 ? before_start : (scan_class[b[i - 1]] & restart_byte) != 0;
-    uint64_t starts = ~m.separator & (m.separator << 1 | uint64_t{sep_before});
-    uint64_t after_restart = m.restart << 1 | uint64_t{restart_before};
-    if (hi - i < 64) starts &= (uint64_t{1} << (hi - i)) - 1;
-    // Word starts whose first two bytes begin no name need no walk. The bits are gathered without
-    // a branch per word start, which would be mispredicted for many of them; a word start at
-    // buf[hi - 1] reads a stale byte after it and is decided by its first byte alone.
-    uint64_t walks = 0;
-    for (uint64_t rest = starts; rest; rest &= rest - 1) {
-      unsigned k = static_cast<unsigned>(std::countr_zero(rest));
-      walks |= uint64_t{may_begin(b[i + k], b[i + k + 1])} << k;
+    const size_t end = std::min(hi, i + stretch);
+    // The word starts: bytes that are no separator, after one. Eight places are written for every
+    // 64 bytes whatever their number (the rest when there are more), so that the pass does not
+    // branch on each.
+    uint32_t *place = places.data();
+    size_t n = 0;
+    uint64_t before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
+    for (size_t j = i; j < end; j += 64) {
+      uint64_t separators = masks_of(b + j).separator;
+      uint64_t starts = ~separators & (separators << 1 | before);
+      before = separators >> 63;
+      if (end - j < 64) starts &= (uint64_t{1} << (end - j)) - 1;
+      int count = std::popcount(starts);
+      uint32_t base_j = static_cast<uint32_t>(j - i);
+      for (int k = 0; k < 8; k++) {
+        place[n + k] = base_j + static_cast<uint32_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+      }
+      for (int k = 8; k < count; k++) {
+        place[n + k] = base_j + static_cast<uint32_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+      }
+      n += static_cast<size_t>(count);
     }
-    if (hi - i <= 64 && (starts >> (hi - i - 1) & 1)) {
-      uint64_t last = uint64_t{1} << (hi - i - 1);
-      walks = (walks & ~last) | ((scan_class[b[hi - 1]] & root_byte) ? last : 0);
+    // Word starts whose first two bytes begin no name need no walk. A word start at buf[hi - 1]
+    // has a stale byte after it and is decided by its first byte alone.
+    size_t kept = 0;
+    for (size_t k = 0; k < n; k++) {
+      size_t at = i + place[k];
+      place[kept] = place[k];
+      kept += may_begin(b[at], b[at + 1]);
     }
-    for (uint64_t rest = walks & ~after_restart; rest; rest &= rest - 1) {
-      unsigned k = static_cast<unsigned>(std::countr_zero(rest));
-      if (!tried(i + k)) walks &= ~(uint64_t{1} << k);
+    if (n > 0 && i + place[n - 1] == hi - 1) {
+      bool root = scan_class[b[hi - 1]] & root_byte;
+      if (kept > 0 && i + place[kept - 1] == hi - 1) kept--;
+      if (root) place[kept++] = static_cast<uint32_t>(hi - 1 - i);
     }
-    size_t next = i + 64;
-    while (walks) {
-      size_t at = i + static_cast<size_t>(std::countr_zero(walks));
-      walks &= walks - 1;
+    size_t next = end;
+    for (size_t k = 0; k < kept; k++) {
+      size_t at = i + place[k];
+      // A word start after a space or a line feed begins an attempt; for the others the run of
+      // separators before it decides.
+      if ((at == 0 || !(scan_class[b[at - 1]] & restart_byte)) && !tried(at)) continue;
       // A walk that runs into the end of the buffer is made again once more of its line is read.
       if (!match_word(b + at, hi - at, base + at + 1, at_end)) {
         do {
           refill(at);
           at = 0;
         } while (!match_word(buf.data(), hi, base + 1, at_end));
-        next = 1;  // the masks describe the bytes as they lay before the refill
+        next = 1;  // the places found lay in the buffer as it was before the refill
         break;
       }
     }
