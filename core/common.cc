@@ -154,13 +154,94 @@ int kez::read_kez(const char *dict_file_name) {
   return 1;
 }
 
+// The builder writes the nodes depth first from the start node, each once, the targets of a node
+// taken from its last arc to its first: a body without shared arcs is such a run of whole nodes.
+// preorder_body retraces that order, discovering the nodes front to back with two bits per body
+// byte, cheaper than the search with its random reads of a mark per byte and of the arcs it jumps
+// to; every other body (arcs shared inside nodes, another order, damage) is left to the search,
+// which also gives the message.
+int kez::check_body(const char *body, long body_len, const char *dict_file_name) {
+  if (preorder_body(body, body_len)) return 1;
+  return search_body(body, body_len, dict_file_name);
+}
+
+// A depth-first search from the start node whose discovery order must be the storage order: the
+// node it discovers next is always the one stored next, at address `next` (its first arc at
+// next + entryl). A node is parsed when it is discovered (every arc fits, only the last may be
+// short) and stays open while arcs of it are left to follow; they are followed from its last arc
+// to its first. Each target is then either the node stored next (discovered now) or the first arc
+// of a node parsed before that is no longer open; anything else ends the check. So every arc the
+// search reaches lies inside the body, every target is a parsed node, and an arc never leads back
+// to a node whose search is still going on: the reachable graph has no cycle.
+bool kez::preorder_body(const char *body, long body_len) {
+  const long size = kez_arc_ptr::size, entryl = kez_arc_ptr::entryl;
+  const long start = size + 2 * entryl;  // offset of the start arc
+  if (body_len - start < 2) return false;
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
+  // A goto field read as gtl bytes wraps modulo 2^32 (get_goto): its low four bytes at most count.
+  const unsigned int low_bytes = kez_arc_ptr::gtl >= 4 ? 0xffffffffu : (1u << (8 * kez_arc_ptr::gtl)) - 1;
+  // Two words for every 64 body bytes, side by side: first arcs of parsed nodes, of open nodes.
+  std::vector<unsigned long long> bits(2 * (static_cast<size_t>(body_len + 63) / 64), 0);
+  struct frame {
+    long first;  // the node's first arc
+    long arc;    // the arc to follow next; below first when all are followed
+  };
+  std::vector<frame> path(64);
+  size_t depth = 0;  // frames of open nodes in path
+  long node = start;  // first arc of the node discovered now
+  for (;;) {
+    long o = node;
+    unsigned int flags;
+    for (;; o += size) {
+      if (body_len - o < 2) return false;
+      flags = b[o + goto_offset];
+      if (flags & 6) break;  // the last arc, or a short one
+      if (body_len - o < size) return false;
+    }
+    if (!(flags & 2)) return false;  // a short arc before the last
+    if (!(flags & 4) && body_len - o < size) return false;
+    const long next = o + (flags & 4 ? 2 : size);
+    bits[2 * (node >> 6)] |= 1ull << (node & 63);
+    bits[2 * (node >> 6) + 1] |= 1ull << (node & 63);
+    if (depth == path.size()) path.resize(2 * depth);
+    path[depth++] = {node, o};
+    // Follows arcs of the open nodes, deepest first, until one leads to the node stored next.
+    for (;;) {
+      frame &top = path[depth - 1];
+      if (top.arc < top.first) {
+        bits[2 * (top.first >> 6) + 1] &= ~(1ull << (top.first & 63));
+        if (--depth == 0) return true;
+        continue;
+      }
+      long a = top.arc;
+      top.arc -= size;
+      long t;  // the target's first arc
+      if (b[a + goto_offset] & 4) {
+        t = a + 2 + entryl;
+      } else {
+        // Four bytes from the goto field: inside the body or its padding of size + Body_slack bytes.
+        unsigned int g = (b[a + 1] | b[a + 2] << 8 | b[a + 3] << 16 | static_cast<unsigned int>(b[a + 4]) << 24) &
+                         low_bytes;
+        g >>= 3;
+        if (g == 0) continue;  // the empty node
+        t = entryl + static_cast<long>(g);
+      }
+      if (t == next + entryl) break;
+      if (t > next + entryl || t >= body_len) return false;
+      const unsigned long long *w = &bits[2 * (t >> 6)];
+      if (((w[0] & ~w[1]) >> (t & 63) & 1) == 0) return false;  // not a node, or an open one
+    }
+    node = next + entryl;
+  }
+}
+
 // The arcs reachable from the root form a graph whose vertices are arc offsets, with an edge from an
 // arc to the next arc of its node (unless it is last) and one to the first arc of its target node
 // (when it has one). Nodes that share arcs (one entered in the middle of another's run) share
 // vertices. The check is one iterative depth-first search over that graph, a frame per node that
 // steps along the node's arcs: each arc is bounds-checked once, and an edge back to an arc on the
 // search path is a cycle. Time and memory are linear in the body.
-int kez::check_body(const char *body, long body_len, const char *dict_file_name) {
+int kez::search_body(const char *body, long body_len, const char *dict_file_name) {
   const long size = kez_arc_ptr::size, entryl = kez_arc_ptr::entryl;
   const long start = size + 2 * entryl;  // offset of the start arc
   if (body_len - start < 2) {

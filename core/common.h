@@ -209,9 +209,21 @@ class kez {
   // dictionary: it has no arcs and must not be read.
   int is_empty_node(arc_pointer node) const { return node == current_dict + kez_arc_ptr::entryl; }
 
+  // The two load-time checks of a body of body_len bytes followed by the loader's padding. Both use
+  // the statics of the file just read; each is linear in the body.
+  // search_body: the full check, a depth-first search over the arcs reachable from the root; 1 when
+  // the body passes, else 0 after a message naming the file.
+  int search_body(const char *body, long body_len, const char *dict_file_name);
+  // preorder_body: the same body read in storage order, without messages. True only when the nodes
+  // are stored, each once and whole, in the order of a depth-first search from the start node
+  // that follows the arcs of a node from its last to its first (the builder's order), and that
+  // search meets no arc back to a node it is still searching below; search_body then passes the
+  // body too, in either cycle mode. False says nothing: the body may still pass search_body.
+  static bool preorder_body(const char *body, long body_len);
+
  private:
-  // The linear check of a loaded body (see the head of this file); 1 when it passes, else 0 after a
-  // message naming the file. Uses the statics of the file just read.
+  // preorder_body, and search_body where that is not enough: 1 when the body passes, else 0 after
+  // search_body's message.
   int check_body(const char *body, long body_len, const char *dict_file_name);
 };
 
