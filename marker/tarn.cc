@@ -376,40 +376,29 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
 
 namespace {
 
-// Masks of 64 bytes from p on (bit k for p[k]): the separators (white space and control characters:
-// bytes up to 0x20, and 0x7f) and the restart bytes (space and line feed). p[0, 64) must be readable.
-struct byte_masks {
-  uint64_t separator, restart;
-};
-
+// The separators (white space and control characters: bytes up to 0x20, and 0x7f) among the 64
+// bytes from p on, as bit k for p[k]. p[0, 64) must be readable.
 #if defined(__SSE2__)
-inline byte_masks masks_of(const unsigned char *p) {
-  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f), lf = _mm_set1_epi8('\n');
-  byte_masks m = {0, 0};
+inline uint64_t separators_of(const unsigned char *p) {
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f);
+  uint64_t m = 0;
   for (int k = 0; k < 64; k += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    __m128i is_blank = _mm_cmpeq_epi8(x, blank);
     // x <= 0x20 as unsigned bytes: the minimum of x and 0x20 is x itself.
     __m128i sep = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, blank), x), _mm_cmpeq_epi8(x, del));
-    __m128i rst = _mm_or_si128(is_blank, _mm_cmpeq_epi8(x, lf));
-    m.separator |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sep))) << k;
-    m.restart |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(rst))) << k;
+    m |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sep))) << k;
   }
   return m;
 }
 #else
-inline byte_masks masks_of(const unsigned char *p) {
-  byte_masks m = {0, 0};
-  for (int k = 0; k < 64; k++) {
-    unsigned char c = classes.scan[p[k]];
-    m.separator |= uint64_t(c & separator_byte) << k;
-    m.restart |= uint64_t((c & restart_byte) >> 1) << k;
-  }
+inline uint64_t separators_of(const unsigned char *p) {
+  uint64_t m = 0;
+  for (int k = 0; k < 64; k++) m |= uint64_t(classes.scan[p[k]] & separator_byte) << k;
   return m;
 }
 #endif
 
-// Bytes that may be read past the filled part of the input buffer, for masks_of.
+// Bytes that may be read past the filled part of the input buffer, for separators_of.
 const size_t scan_slack = 64;
 // Bytes of the input buffer whose word starts are found in one go.
 const size_t stretch = 16 << 10;
@@ -479,7 +468,7 @@ void marker::search(std::istream &in, const std::string &what) {
     size_t n = 0;
     uint64_t before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
     for (size_t j = i; j < end; j += 64) {
-      uint64_t separators = masks_of(b + j).separator;
+      uint64_t separators = separators_of(b + j);
       uint64_t starts = ~separators & (separators << 1 | before);
       before = separators >> 63;
       if (end - j < 64) starts &= (uint64_t{1} << (end - j)) - 1;
