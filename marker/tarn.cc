@@ -107,7 +107,7 @@ const digit_pairs pairs;
 // The digits of numbers below 10^10 are formed without a branch on their values: the positions of
 // the input rise, and a branch per digit would be mispredicted at every line.
 inline char *put_decimal(char *p, unsigned long v) {
-  static const unsigned long powers[] = {1,      10,      100,      1000,      10000,      100000,
+  static const unsigned long powers[] = {1,       10,       100,       1000,       10000,      100000,
                                          1000000, 10000000, 100000000, 1000000000, 10000000000};
   if (v >= powers[10]) return std::to_chars(p, p + 20, v).ptr;
   char ten[32] = {};  // ten digits with leading zeros, then room for the copy below
@@ -175,7 +175,8 @@ void data_proc::add(std::string_view line_num, unsigned long first, unsigned lon
 
 void data_proc::add_padded(std::string_view line_num, unsigned long first, unsigned long last,
                            std::string_view name) {
-  put_line(line_num, first, last, name, [](char *p, const char *s, size_t n) { return copy_in_steps(p, s, n); });
+  put_line(line_num, first, last, name,
+           [](char *p, const char *s, size_t n) { return copy_in_steps(p, s, n); });
 }
 
 std::string data_proc::text() const {

@@ -38,8 +38,7 @@ class data_proc {
   // The same from the fields of a match, without a record.
   void add(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name);
   // add, where the 15 bytes after line_num and after name can be read too (they are not copied).
-  void add_padded(std::string_view line_num, unsigned long first, unsigned long last,
-                  std::string_view name);
+  void add_padded(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name);
   // All result lines so far, in one string.
   std::string text() const;
   // Writes all result lines to out; false when that failed.
@@ -58,15 +57,16 @@ class data_proc {
     std::unique_ptr<char, chunk_free> bytes;  // capacity bytes, the first size of them used
     size_t size, capacity;
   };
-  // A chunk of at least size bytes (size becomes its capacity); released with std::free.
+  // A chunk of at least size bytes (size becomes its capacity); released with std::free. Chunks of
+  // 2 MB and more lie on whole huge pages, and the kernel is asked to back them so.
   static char *new_chunk(size_t &size);
   std::vector<chunk> results;
   // Room for need bytes at the end of the last chunk, which is begun when there is none.
   char *room(size_t need);
   // Appends a result line, copying the bytes of line_num and name with copy(to, from, count).
   template <class Copy>
-  void put_line(std::string_view line_num, unsigned long first, unsigned long last,
-                std::string_view name, Copy copy);
+  void put_line(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name,
+                Copy copy);
 };
 
 class marker : public kez {
