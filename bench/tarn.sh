@@ -118,9 +118,9 @@ echo "automaton: $(stat -c %s "$dict") bytes"
 echo "peers:     python3-ahocorasick $(dpkg-query -W -f='${Version}' python3-ahocorasick), $(rg --version | head -1), python $($py -c 'import platform; print(platform.python_version())')"
 echo "load:      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) before the runs"
 
-cat "$text" > /dev/null  # into the page cache
+cat "$text" > /dev/null  # into the page cache; hyperfine warms each command once more
 json=$work/times.json
-hyperfine --runs 3 --style basic --export-json "$json" \
+hyperfine --warmup 1 --runs 3 --style basic --export-json "$json" \
   -n tarn "$bin/tarn -p -d $dict -f $text" \
   -n aho-corasick "$py $work/aho.py $entries $text" \
   -n ripgrep "rg -F -o -b -f $names $text" \
