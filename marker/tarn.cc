@@ -462,7 +462,7 @@ void marker::search(std::istream &in, const std::string &what) {
     }
     const unsigned char *b = buf.data();
     const size_t end = std::min(hi, i + stretch);
-    // The word starts: bytes that are no separator, after one. Eight places are written for every
+    // The word starts: bytes that are no separator, after one. Twelve places are written for every
     // 64 bytes whatever their number (the rest when there are more), so that the pass does not
     // branch on each.
     uint32_t *place = places.data();
@@ -475,11 +475,11 @@ void marker::search(std::istream &in, const std::string &what) {
       if (end - j < 64) starts &= (uint64_t{1} << (end - j)) - 1;
       int count = std::popcount(starts);
       uint32_t base_j = static_cast<uint32_t>(j - i);
-      for (int k = 0; k < 8; k++) {
+      for (int k = 0; k < 12; k++) {
         place[n + k] = base_j + static_cast<uint32_t>(std::countr_zero(starts));
         starts &= starts - 1;
       }
-      for (int k = 8; k < count; k++) {
+      for (int k = 12; k < count; k++) {
         place[n + k] = base_j + static_cast<uint32_t>(std::countr_zero(starts));
         starts &= starts - 1;
       }
