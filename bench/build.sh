@@ -7,7 +7,7 @@
 # and time from Debian packages when they are missing. Makes byte-sorted lists (LC_ALL=C sort -u)
 # and shuffled copies of them (a fixed seed, so every run times the same order) under /tmp, checks
 # that every file written accepts exactly the listed words (with kez_prefix -a, when it is built),
-# and times, three runs each, side by side:
+# and times, RUNS runs each (default 5, after one warm-up), side by side:
 #   1. kez_build against marisa-build on the sorted lists;
 #   2. kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` and marisa-build;
 #   3. kez_build -O against kez_build on the sorted lists.
@@ -18,6 +18,7 @@
 set -euo pipefail
 
 build=${1:-build}
+runs=${RUNS:-5}
 cache=$build/CMakeCache.txt
 [ -f "$cache" ] || { echo "build.sh: $cache not found: build first (make build)" >&2; exit 1; }
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
@@ -88,9 +89,9 @@ peak() {
 }
 
 declare -A mean rss size
-# time_runs name command: three runs (after one warm-up), mean wall time in seconds, peak RSS.
+# time_runs name command: $runs runs (after one warm-up), mean wall time in seconds, peak RSS.
 time_runs() {
-  hyperfine --warmup 1 --runs 3 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
+  hyperfine --warmup 1 --runs "$runs" --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
     { echo "build.sh: $1 failed: $2" >&2; exit 1; }
   mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
   rss[$1]=$(peak "$2")
@@ -128,7 +129,7 @@ for l in $lists; do
 done
 echo
 
-echo "ratios (wall time by means of 3 runs; peak RSS of one run):"
+echo "ratios (wall time by means of $runs runs; peak RSS of one run):"
 declare -A time_target=([en]=0.5 [pl]=0.3)
 for l in $lists; do
   r=$(ratio "${mean[kez_build $l]}" "${mean[marisa-build $l]}")
