@@ -57,8 +57,9 @@ void append_number(std::string &s, unsigned long n) {
   s.append(digits, end);
 }
 
-// Bytes read from the input per block.
-const size_t block_size = 1 << 20;
+// Bytes read from the input per block: small enough that a block is still in the cache when the
+// scanner and the walks read it (1 MB blocks cost more time in the kernel's copy).
+const size_t block_size = 1 << 18;
 // Sizes of the chunks of the result text: small for a few results, large for many.
 const size_t first_chunk = 1 << 12, last_chunk = 8 << 20;
 // Slots of the annotation cache (a power of two).
