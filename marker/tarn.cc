@@ -17,10 +17,7 @@
 #include <vector>
 
 #if defined(__linux__)
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #if defined(__SSE2__)
@@ -405,25 +402,18 @@ inline uint64_t separators_of(const unsigned char *p) {
 
 // Bytes that may be read past the filled part of the input buffer, for separators_of.
 const size_t scan_slack = 64;
-// Bytes at the end of a mapped input that are copied into the buffer before they are scanned.
-const size_t map_tail = 4096;
 // Bytes of the input buffer whose word starts are found in one go.
 const size_t stretch = 16 << 10;
 
 }  // namespace
 
-void marker::search(std::istream &in, const std::string &what, const unsigned char *mapped,
-                    size_t mapped_size) {
+void marker::search(std::istream &in, const std::string &what) {
   set_dictionary(dictionary.item());
   if (annotation_cache.empty()) annotation_cache.resize(cache_slots);
   size_t cap = block_size;  // buf[0, cap) is filled by reads; the scan_slack bytes after it are not
   std::vector<unsigned char> buf(cap + scan_slack);
-  // A mapped input is scanned in place but for its last map_tail bytes, so that the reads past the
-  // scanned part stay inside the file; those bytes are then copied into buf with room after them.
-  const unsigned char *view = buf.data();  // view[0, hi) holds input bytes
-  size_t hi = 0;
-  if (mapped) view = mapped, hi = mapped_size - map_tail;
-  unsigned long base = 0;  // input offset of view[0]
+  size_t hi = 0;           // buf[0, hi) holds input bytes
+  unsigned long base = 0;  // input offset of buf[0]
   bool at_end = false;     // no byte is left to read
   // An attempt starts at every word byte whose run of separators before it holds a space or a line
   // feed: the restart point of the attempt before lies in that run, or the input starts there.
@@ -431,7 +421,7 @@ void marker::search(std::istream &in, const std::string &what, const unsigned ch
   bool before_start = true;
   auto tried = [&](size_t i) {
     while (i > 0) {
-      unsigned char c = scan_class[view[--i]];
+      unsigned char c = scan_class[buf[--i]];
       if (!(c & separator_byte)) return false;
       if (c & restart_byte) return true;
     }
@@ -440,16 +430,6 @@ void marker::search(std::istream &in, const std::string &what, const unsigned ch
   // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
   auto refill = [&](size_t keep) {
     before_start = tried(keep);
-    if (view != buf.data()) {  // the rest of the mapping, from view[keep] on
-      size_t rest = mapped_size - static_cast<size_t>(base) - keep;
-      if (buf.size() < rest + scan_slack) buf.resize(rest + scan_slack);
-      std::memcpy(buf.data(), view + keep, rest);
-      view = buf.data();
-      base += keep;
-      hi = rest;
-      at_end = true;
-      return true;
-    }
     std::memmove(buf.data(), buf.data() + keep, hi - keep);
     hi -= keep;
     base += keep;
@@ -457,7 +437,6 @@ void marker::search(std::istream &in, const std::string &what, const unsigned ch
     if (hi == cap) {  // a walk longer than a block
       cap *= 2;
       buf.resize(cap + scan_slack);
-      view = buf.data();
     }
     in.read(reinterpret_cast<char *>(buf.data() + hi), static_cast<std::streamsize>(cap - hi));
     size_t got = static_cast<size_t>(in.gcount());
@@ -482,7 +461,7 @@ void marker::search(std::istream &in, const std::string &what, const unsigned ch
       if (!refill(hi)) return;
       i = 0;
     }
-    const unsigned char *b = view;
+    const unsigned char *b = buf.data();
     const size_t end = std::min(hi, i + stretch);
     // The word starts: bytes that are no separator, after one. Twelve places are written for every
     // 64 bytes whatever their number (the rest when there are more), so that the pass does not
@@ -531,7 +510,7 @@ void marker::search(std::istream &in, const std::string &what, const unsigned ch
         do {
           refill(at);
           at = 0;
-        } while (!match_word(view, hi, base + 1, at_end));
+        } while (!match_word(buf.data(), hi, base + 1, at_end));
         next = 1;  // the places found lay in the buffer as it was before the refill
         break;
       }
@@ -568,26 +547,7 @@ bool marker::scan_file(const std::string &name) {
     input_error = true;
     return false;
   }
-  std::string what = "Input file \"" + name + "\"";
-#if defined(__linux__)
-  // A regular file is mapped and scanned in place; the stream reads it when that cannot be done.
-  int fd = ::open(name.c_str(), O_RDONLY);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) > map_tail) {
-    size_t size = static_cast<size_t>(st.st_size);
-    void *m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (m != MAP_FAILED) {
-      ::madvise(m, size, MADV_SEQUENTIAL);
-      search(dataset.input_file, what, static_cast<const unsigned char *>(m), size);
-      ::munmap(m, size);
-      ::close(fd);
-      dataset.input_file.close();
-      return true;
-    }
-  }
-  if (fd >= 0) ::close(fd);
-#endif
-  search(dataset.input_file, what);
+  search(dataset.input_file, "Input file \"" + name + "\"");
   dataset.input_file.close();
   return true;
 }

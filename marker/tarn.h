@@ -97,10 +97,8 @@ class marker : public kez {
 
  protected:
   // Searches in from its current position to its end, appending result lines to dataset. A read
-  // error ends the search with a message naming what (the input) and sets input_failed(). With
-  // mapped, the input is instead the mapped_size bytes there (more than 4096), and in is not read.
-  void search(std::istream &in, const std::string &what, const unsigned char *mapped = nullptr,
-              size_t mapped_size = 0);
+  // error ends the search with a message naming what (the input) and sets input_failed().
+  void search(std::istream &in, const std::string &what);
   // One attempt at text[0], a word start at the 1-based position pos, with avail bytes of input
   // from there on (complete: the input ends after them). Reports the longest complete entry
   // through dataset. False, reporting nothing, when the walk needs bytes beyond avail. The 15

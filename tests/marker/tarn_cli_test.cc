@@ -319,39 +319,6 @@ TEST(tarn_cli, streams_inputs_larger_than_its_blocks) {
   EXPECT_EQ(r.code, 0);
 }
 
-TEST(tarn_cli, files_of_page_sizes_are_searched_as_standard_input) {
-  // Sizes on and around the page size, the block size of the reader and the part read at the end
-  // of a file, with and without a final line feed, and the empty file.
-  std::mt19937 rng(5);
-  model m;
-  temp_dir dir;
-  std::vector<std::string> entries = random_entries(rng, m);
-  std::string d = entity_dict(dir, entries);
-  // A name that is marked, to end the texts with, so that their last bytes are seen to be searched.
-  std::string last;
-  for (const std::string &e : entries) {
-    std::string name = e.substr(0, e.rfind('|'));
-    if (last.empty() && !m.mark(name).empty()) last = name;
-  }
-  ASSERT_FALSE(last.empty());
-  const size_t sizes[] = {0, 1, 4095, 4096, 4097, 8191, 8192, 8193, 12288, 65536, 262144, 262145, 1 << 20};
-  for (size_t size : sizes) {
-    for (bool final_feed : {true, false}) {
-      SCOPED_TRACE(std::to_string(size) + (final_feed ? " with" : " without") + " a final line feed");
-      std::string end = " " + last + (final_feed ? "\n" : "");
-      std::string text = size < 64 ? random_text(rng, size, text_bytes)
-                                   : random_text(rng, size - end.size(), text_bytes) + end;
-      std::string file = dir.write("sized.txt", text);
-      run_result f = run_tool("tarn", {"-p", "-d", d, "-f", file});
-      run_result in = run_tool("tarn", {"-p", "-d", d}, text);
-      EXPECT_TRUE(f.out == in.out) << f.out.size() << " and " << in.out.size() << " bytes";
-      EXPECT_TRUE(f.out == m.mark(text));
-      EXPECT_EQ(f.err, "");
-      EXPECT_EQ(f.code, 0);
-    }
-  }
-}
-
 TEST(tarn_cli, damaged_automata_are_refused_or_searched_safely) {
   std::mt19937 rng(11);
   model m;
