@@ -300,6 +300,13 @@ class tr_io {
 // or the end of input.
 tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);
 
+// The options every dictionary tool shares, read at argv[i] (which begins with '-'): -d adds a
+// dictionary to dict_names, -i an input file to input_names, -l sets language_file; each takes
+// the next argument, whatever it looks like, and leaves i on it. Returns 1 for one of them, 0 for
+// any other option (i unchanged), -1 when the argument is missing (the caller prints its usage).
+int shared_option(int argc, char **argv, int &i, word_list &dict_names, word_list &input_names,
+                  const char *&language_file);
+
 // The input loop of a tool's main. Runs file_loop (called as int file_loop(tr_io &io)) once per
 // input: on standard input when input_names is empty, else on each named file in order, each with a
 // tr_io of line length Max_input_line bound to standard output. A file that cannot be opened gets

@@ -150,6 +150,20 @@ tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step) {
   return io_obj;
 }
 
+int shared_option(int argc, char **argv, int &i, word_list &dict_names, word_list &input_names,
+                  const char *&language_file) {
+  char option = argv[i][1];
+  if (option != 'd' && option != 'i' && option != 'l') return 0;
+  if (++i == argc) return -1;
+  if (option == 'd')
+    dict_names.insert(argv[i]);
+  else if (option == 'i')
+    input_names.insert(argv[i]);
+  else
+    language_file = argv[i];
+  return 1;
+}
+
 int finish_output(int code) {
   std::cout.flush();
   if (!std::cout) {

@@ -38,23 +38,12 @@ int main(int argc, char **argv) {
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;
   int guess_lexemes = 1, guess_prefixes = 0, guess_infixes = 0, guess_mmorph = 0;
-  bool have_dict = false;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
+    int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
+    if (shared < 0) return usage(argv[0]);
+    if (shared > 0) continue;
     switch (argv[i][1]) {
-      case 'd':  // -d, -i and -l take the next argument, whatever it looks like
-        if (++i == argc) return usage(argv[0]);
-        dict_names.insert(argv[i]);
-        have_dict = true;
-        break;
-      case 'i':
-        if (++i == argc) return usage(argv[0]);
-        input_names.insert(argv[i]);
-        break;
-      case 'l':
-        if (++i == argc) return usage(argv[0]);
-        language_file = argv[i];
-        break;
       case 'A':
       case 'g': guess_lexemes = 0; break;
       case 'p': guess_prefixes = 0; break;
@@ -65,7 +54,7 @@ int main(int argc, char **argv) {
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }
   }
-  if (!have_dict) {
+  if (dict_names.how_many() == 0) {
     std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
     return usage(argv[0]);
   }

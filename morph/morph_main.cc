@@ -35,19 +35,10 @@ int main(int argc, char **argv) {
   int ignore_filler = 0, no_base_forms = 0, coded_infixes = 0, coded_prefixes = 0;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
+    int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
+    if (shared < 0) return usage(argv[0]);
+    if (shared > 0) continue;
     switch (argv[i][1]) {
-      case 'd':  // -d, -i and -l take the next argument, whatever it looks like
-        if (++i == argc) return usage(argv[0]);
-        dict_names.insert(argv[i]);
-        break;
-      case 'i':
-        if (++i == argc) return usage(argv[0]);
-        input_names.insert(argv[i]);
-        break;
-      case 'l':
-        if (++i == argc) return usage(argv[0]);
-        language_file = argv[i];
-        break;
       case 'F': ignore_filler = 1; break;
       case 'I': coded_infixes = 1; break;
       case 'P': coded_prefixes = 1; break;

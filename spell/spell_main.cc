@@ -52,22 +52,13 @@ int main(int argc, char **argv) {
   bool force = false;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
+    int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
+    if (shared < 0) return usage(argv[0]);
+    if (shared > 0) continue;
     switch (argv[i][1]) {
-      case 'd':
-        if (++i == argc) return usage(argv[0]);
-        dict_names.insert(argv[i]);
-        break;
       case 'e':
         if (++i == argc) return usage(argv[0]);
         edit_distance = read_edit_distance(argv[i]);
-        break;
-      case 'i':
-        if (++i == argc) return usage(argv[0]);
-        input_names.insert(argv[i]);
-        break;
-      case 'l':
-        if (++i == argc) return usage(argv[0]);
-        language_file = argv[i];
         break;
       case 'r':
         if (++i == argc) return usage(argv[0]);
