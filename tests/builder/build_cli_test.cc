@@ -63,14 +63,6 @@ std::string usage(const std::string &prog) {
          prog + " -O > dict1.kez\n";
 }
 
-std::vector<std::string> words_of(const std::string &file) {
-  kez_reading r = read_kez_file(file);
-  EXPECT_EQ(r.error, "");
-  EXPECT_TRUE(r.minimal);
-  EXPECT_TRUE(r.entries_right);
-  return r.words;
-}
-
 TEST(build_cli, command_line_errors_and_warnings) {
   temp_dir dir;
   std::string list = dir.write("list", "a\nb\n"), other = dir.write("other", "c\n");

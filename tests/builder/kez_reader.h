@@ -1,6 +1,8 @@
 // kez_reader.h - a small independent reader of version-5 automaton files for the builder tests:
 // lists the accepted words, checks the entry fields and looks for two nodes with equal arcs.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -152,3 +154,12 @@ inline bool kez_accepts(const std::string &file, const std::string &word) {
   return false;
 }
 
+// The words of the file's contents, expecting a file that reads without error, is minimal and has
+// the right entry fields.
+inline std::vector<std::string> words_of(const std::string &file) {
+  kez_reading r = read_kez_file(file);
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.minimal);
+  EXPECT_TRUE(r.entries_right);
+  return r.words;
+}

@@ -27,14 +27,6 @@ std::string usage(const std::string &prog) {
          prog + " -i word_list -O > dict1.kez\n";
 }
 
-std::vector<std::string> words_of(const std::string &file) {
-  kez_reading r = read_kez_file(file);
-  EXPECT_EQ(r.error, "");
-  EXPECT_TRUE(r.minimal);
-  EXPECT_TRUE(r.entries_right);
-  return r.words;
-}
-
 TEST(ubuild_cli, command_line_errors_and_warnings) {
   temp_dir dir;
   std::string list = dir.write("list", "b\na\n");
