@@ -134,13 +134,6 @@ void spell_kez::find_repl_all_dicts() {
   }
 }
 
-// Whether byte ch is one of the bytes of near (a byte 0 of near matches ch 0, which no letter of a
-// word arc is).
-static inline bool is_near(unsigned long long near, unsigned char ch) {
-  const unsigned long long ones = 0x0101010101010101ULL, x = near ^ (ones * ch);
-  return ((x - ones) & ~x & (ones << 7)) != 0;
-}
-
 void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   arc_pointer node = arc.set_next_node(current_dict);
   if (is_empty_node(node)) return;
@@ -148,106 +141,53 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0});
 }
 
+// The first arc of the node that the arc a leads to, or null for the sink: as set_next_node, with
+// the goto field read as four bytes of which the geometry's mask keeps those that count.
+static inline arc_pointer target(const walk_geometry &g, arc_pointer a) {
+  const unsigned char *f = reinterpret_cast<const unsigned char *>(a) + goto_offset;
+  if (f[0] & 4) return a + 2 + g.entryl;
+  const unsigned int field = f[0] | f[1] << 8 | f[2] << 16 | static_cast<unsigned int>(f[3]) << 24;
+  const unsigned int address = (field & g.mask) >> 3;
+  return address == 0 ? nullptr : g.body + g.entryl + address;
+}
+
 void spell_kez::find_repl_plain(kez_arc_ptr arc, int d) {
   // letter_at is all 0 between searches.
-  const int length = std::min(word_length, 64);
-  for (int k = 0; k < length; k++) letter_at[static_cast<unsigned char>(word_ff[k])] |= std::uint64_t{1} << k;
-  walk_plain(arc, d);
-  for (int k = 0; k < length; k++) letter_at[static_cast<unsigned char>(word_ff[k])] = 0;
+  const int n = word_length;
+  const bool masks = n <= 64;
+  if (masks)
+    for (int k = 0; k < n; k++) letter_at[static_cast<unsigned char>(word_ff[k])] |= std::uint64_t{1} << k;
+  const int gtl = kez_arc_ptr::gtl;
+  geo = {current_dict, kez_arc_ptr::size, kez_arc_ptr::entryl, gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
+  // The longest candidate: n + L letters (a column beyond n - 1 + L holds no row) and its end mark.
+  reserve_candidate(n + word_edit_distance + 2);
+  arc_pointer node = target(geo, arc.arc);
+  if (node != nullptr) walk_plain(node, d);
+  if (masks)
+    for (int k = 0; k < n; k++) letter_at[static_cast<unsigned char>(word_ff[k])] = 0;
 }
 
-void spell_kez::walk_plain(kez_arc_ptr arc, int d) {
-  // Without classes w and c equal d all along the walk. Each frame is a node whose arcs are still
-  // to be tried from `arc` on; a frame is dropped as soon as its last arc has been taken, so that
-  // the walk goes on with the child at once.
-  const int n = word_length, L = word_edit_distance, stride = matrix.stride();
-  plain.clear();
-  arc_pointer node = arc.set_next_node(current_dict);
-  if (is_empty_node(node)) return;
-  reserve_candidate(d + 2);
-  plain.push_back(plain_frame{node, d, false, 0, false, 0, 0, 0, {}});
-  set_generic(plain.back());
-  while (!plain.empty()) {
-    plain_frame &f = plain.back();
-    const int d = f.d;
-    kez_arc_ptr a(f.arc);
-    int m = L + 1;
-    unsigned live = 0;  // rows of column d + 1 at the limit, row d + 1 - L first
-    bool swap = false;
-    const int *column = nullptr;  // the generic column, when a takes it
-    for (;;) {
-      const unsigned char ch = static_cast<unsigned char>(a.get_letter());
-      candidate[d] = static_cast<char>(ch);
-      if (f.generic && !is_near(f.special, ch)) {
-        if (f.generic_min <= L) {
-          m = f.generic_min;
-          live = f.generic_live;
-          column = f.column;
-          break;
-        }
-      } else if (!f.sparse || is_near(f.near, ch)) {
-        m = cuted_plain(d, live, swap);
-        if (m <= L) break;
-      }
-      if (a.is_last()) break;
-      ++a;
-    }
-    if (m > L) {  // no arc left within the limit
-      plain.pop_back();
-      continue;
-    }
-    const int first = std::max(0, d - L);
-    // The plain check: cuted has just computed H(n, d + 1) when the length test holds.
-    const bool accept = m_abs(n - 1 - d) <= L && a.is_final() &&
-                        (column != nullptr ? column[n - 1 - first] : matrix(n, d + 1)) <= L;
-    arc_pointer child = a.set_next_node(current_dict);
-    // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the cells
-    // that the child's columns read there, but for the diagonal beyond the limit.
-    const bool at_limit = m == L && d + 1 >= L;
-    if (column != nullptr && !(at_limit && !swap) && !is_empty_node(child)) {
-      // The child reads column d + 1: store the generic one while f still holds it.
-      int *p = matrix.cell(first, d) + 1;
-      for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = column[x - first];
-    }
-    if (a.is_last()) {
-      plain.pop_back();  // f is not used after this
-    } else {
-      kez_arc_ptr next = a;
-      ++next;
-      f.arc = next.arc;
-    }
-    if (accept) {
-      candidate[d + 1] = '\0';
-      add_candidate(1);
-    }
-    if (is_empty_node(child)) continue;
-    reserve_candidate(d + 3);
-    if (at_limit && !swap) {
-      if (d + 1 == L) live |= 1;  // H(0, L) = L
-      follow_suffixes(child, d + 1, live);
-      continue;
-    }
-    plain.push_back(plain_frame{child, d + 1, false, 0, false, 0, 0, 0, {}});
-    if (at_limit) {
-      plain.back().sparse = true;
-      plain.back().near = near_letters(d + 1, d + 1);
-    } else {
-      set_generic(plain.back());
-    }
-  }
-}
-
-void spell_kez::set_generic(plain_frame &f) {
-  // A letter that is none of the word letters from row first - 1 to last + 1 neither matches nor
-  // takes part in a transposition in any row: every such letter gives column d + 1 the same cells,
-  // each one more than the smallest of its three neighbours, and none of them a transposition
-  // into column d + 2.
-  const int L = word_edit_distance, n = word_length, d = f.d;
+void spell_kez::push_plain(arc_pointer node, int d, bool sparse) {
+  const int L = word_edit_distance, n = word_length;
   const int first = std::max(0, d - L), last = std::min(n - 1, d + L);
-  const int from = std::max(0, first - 1), to = std::min(n - 1, last + 1);
-  if (first > last || to - from + 1 > 8) return;
-  unsigned long long special = 0;
-  for (int k = from; k <= to; k++) special = special << 8 | static_cast<unsigned char>(word_ff[k]);
+  if (first > last) return;  // no letter below node can bring a column within the limit
+  plain_frame &f = plain.emplace_back();
+  f.arc = node;
+  f.d = d;
+  f.generic_min = L + 1;
+  f.generic_live = 0;
+  if (n > 64) {  // no letter_at: every letter gets its own column
+    f.all = true;
+    return;
+  }
+  f.all = false;
+  // The positions that a match or a transposition compares with the letter: rows first to last
+  // and the positions before them; without a cell below the limit, no match can bring a cell in
+  // that a neighbour cannot, so the row after last counts only for a generic column.
+  const int from = std::max(0, first - 1), to = sparse ? last : std::min(n - 1, last + 1);
+  f.window = (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+  if (sparse) return;
+  // Each cell of the generic column is one more than the smallest of its three neighbours.
   const int stride = matrix.stride();
   const int *p = matrix.cell(first, d);
   int above = p[stride + 1];  // H(first, d + 1)
@@ -260,19 +200,79 @@ void spell_kez::set_generic(plain_frame &f) {
     best = std::min(best, v);
     at_limit |= static_cast<unsigned>(x + 1 < n && v == L) << (x - d + L);
   }
-  f.generic = true;
-  f.special = special;
   f.generic_min = best;
   f.generic_live = at_limit;
 }
 
-unsigned long long spell_kez::near_letters(int d, int w) const {
-  const int L = word_edit_distance;
-  const int first = std::max(0, d - L), last = std::min(word_length - 1 + d - w, d + L);
-  unsigned long long near = 0;
-  for (int k = std::max(0, w + first - d - 1); k <= w + last - d; k++)
-    near = near << 8 | static_cast<unsigned char>(word_ff[k]);
-  return near;
+void spell_kez::walk_plain(arc_pointer root, int d) {
+  // Without classes w and c equal d all along the walk. Each frame is a node whose arcs are still
+  // to be tried from `arc` on; a frame is dropped as soon as its last arc has been taken, so that
+  // the walk goes on with the child at once.
+  const int n = word_length, L = word_edit_distance, stride = matrix.stride();
+  const walk_geometry g = geo;
+  plain.clear();
+  push_plain(root, d, false);
+  while (!plain.empty()) {
+    plain_frame &f = plain.back();
+    const int d = f.d;
+    arc_pointer a = f.arc;
+    int m = L + 1;
+    const int *column = nullptr;  // the generic column, when a takes it
+    for (;;) {
+      const unsigned char ch = static_cast<unsigned char>(a[0]);
+      if (f.all || (letter_at[ch] & f.window) != 0) {
+        candidate[d] = static_cast<char>(ch);
+        m = cuted_plain(d);
+        if (m <= L) break;
+      } else if (f.generic_min <= L) {
+        candidate[d] = static_cast<char>(ch);
+        m = f.generic_min;
+        column = f.column;
+        break;
+      }
+      if (a[goto_offset] & 2) break;
+      a += g.size;
+    }
+    if (m > L) {  // no arc left within the limit
+      plain.pop_back();
+      continue;
+    }
+    const unsigned char flags = static_cast<unsigned char>(a[goto_offset]);
+    const int first = std::max(0, d - L);
+    // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the cells
+    // that the child's columns read there, but for the diagonal beyond the limit.
+    const bool at_limit = m == L && d + 1 >= L;
+    unsigned live = 0;  // rows of column d + 1 at the limit, row d + 1 - L first
+    bool swap = false;
+    if (column != nullptr)
+      live = f.generic_live;
+    else if (at_limit)
+      limit_rows(d, live, swap);
+    // The plain check: the column has just given H(n, d + 1) when the length test holds.
+    const bool accept = m_abs(n - 1 - d) <= L && (flags & 1) != 0 &&
+                        (column != nullptr ? column[n - 1 - first] : *matrix.cell(n, d + 1)) <= L;
+    arc_pointer child = target(g, a);
+    if (column != nullptr && !(at_limit && !swap) && child != nullptr) {
+      // The child reads column d + 1: store the generic one while f still holds it.
+      int *p = matrix.cell(first, d) + 1;
+      for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = column[x - first];
+    }
+    if (flags & 2)
+      plain.pop_back();  // f is not used after this
+    else
+      f.arc = a + g.size;
+    if (accept) {
+      candidate[d + 1] = '\0';
+      add_candidate(1);
+    }
+    if (child == nullptr) continue;
+    if (at_limit && !swap) {
+      if (d + 1 == L) live |= 1;  // H(0, L) = L
+      follow_suffixes(child, d + 1, live);
+      continue;
+    }
+    push_plain(child, d + 1, at_limit);
+  }
 }
 
 void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
@@ -283,56 +283,51 @@ void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
   // the next letters of all those diagonals; each arc that matches one is followed by a lookup of
   // the rest of the word.
   const int L = word_edit_distance, n = word_length;
+  const long size = geo.size;
   if (live == 0) return;
-  reserve_candidate(d + n - (d - L + std::countr_zero(live)) + 1);  // the longest rest
   if (n <= 64) {  // the positions of each letter in the word, from letter_at
     const int base = d - L;
     const std::uint64_t want = base >= 0 ? std::uint64_t{live} << base : std::uint64_t{live} >> -base;
-    for (kez_arc_ptr a(node);; ++a) {
-      for (std::uint64_t at = letter_at[static_cast<unsigned char>(a.get_letter())] & want; at != 0; at &= at - 1)
+    for (arc_pointer a = node;; a += size) {
+      for (std::uint64_t at = letter_at[static_cast<unsigned char>(a[0])] & want; at != 0; at &= at - 1)
         follow_rest(a, std::countr_zero(at) + 1, d);
-      if (a.is_last()) return;
+      if (a[goto_offset] & 2) return;
     }
   }
-  int rest[8], rows = 0;  // word positions of the cells at the limit: at most 2 L + 1 <= 7
-  unsigned long long next = 0;
-  for (; live != 0; live &= live - 1) {
-    const int wp = d - L + std::countr_zero(live);
-    rest[rows++] = wp;
-    next = next << 8 | static_cast<unsigned char>(word_ff[wp]);
-  }
-  for (kez_arc_ptr a(node);; ++a) {
-    const char ch = a.get_letter();
-    if (is_near(next, static_cast<unsigned char>(ch)))
-      for (int r = 0; r < rows; r++)
-        if (word_ff[rest[r]] == ch) follow_rest(a, rest[r] + 1, d);
-    if (a.is_last()) break;
+  for (arc_pointer a = node;; a += size) {
+    for (unsigned rows = live; rows != 0; rows &= rows - 1) {
+      const int wp = d - L + std::countr_zero(rows);
+      if (word_ff[wp] == a[0]) follow_rest(a, wp + 1, d);
+    }
+    if (a[goto_offset] & 2) return;
   }
 }
 
-void spell_kez::follow_rest(kez_arc_ptr a, int wp, int c) {
+void spell_kez::follow_rest(arc_pointer a, int wp, int c) {
   // Every arc with the next letter is followed, as the walk would: a node written by the builders
   // has at most one, but a loaded file need not come from them.
   const int n = word_length;
+  const walk_geometry g = geo;
   for (;;) {
-    candidate[c++] = a.get_letter();
+    candidate[c++] = a[0];
     if (wp == n) {
-      if (a.is_final()) {
+      if (a[goto_offset] & 1) {
         candidate[c] = '\0';
         add_candidate(1);
       }
       return;
     }
-    arc_pointer next = a.set_next_node(current_dict);
-    if (is_empty_node(next)) return;
+    arc_pointer b = target(g, a);
+    if (b == nullptr) return;
     const char ch = word_ff[wp++];
-    kez_arc_ptr b(next);
-    while (b.get_letter() != ch && !b.is_last()) ++b;
-    if (b.get_letter() != ch) return;
+    while (b[0] != ch) {
+      if (b[goto_offset] & 2) return;
+      b += g.size;
+    }
     // b is the first arc with the letter; any later one is searched on its own.
-    for (kez_arc_ptr later = b; !later.is_last();) {
-      ++later;
-      if (later.get_letter() == ch) follow_rest(later, wp, c);
+    for (arc_pointer later = b; !(later[goto_offset] & 2);) {
+      later += g.size;
+      if (later[0] == ch) follow_rest(later, wp, c);
     }
     a = b;
   }
@@ -420,41 +415,49 @@ void spell_kez::find_repl(int d, kez_arc_ptr arc, int w, int c) {
   }
 }
 
-int spell_kez::cuted_plain(int d, unsigned &live, bool &swap) {
+int spell_kez::cuted_plain(int d) {
   // As cuted(d, d, d), on the same raw cells.
   const int L = word_edit_distance, n = word_length;
   const int first = std::max(0, d - L), last = std::min(n - 1, d + L);
-  live = 0;
-  swap = false;
-  if (first > last) return L + 1;
   const int stride = matrix.stride();
+  const char *word = word_ff;
   const char b = candidate[d], before = d > 0 ? candidate[d - 1] : 0;
   int *p = matrix.cell(first, d);
   int above = p[stride + 1];  // H(first, d + 1)
   int best = L + 1;
-  unsigned at_limit = 0;
-  bool swap_in = false;
   for (int x = first; x <= last; x++, p -= stride) {
-    const char a = word_ff[x];
+    const char a = word[x];
     int v;
     if (a == b)
       v = p[0];
-    else if (x > 0 && d > 0 && before == a && word_ff[x - 1] == b)
+    else if (before == a && x > 0 && word[x - 1] == b)  // before is 0 when d is 0: no word letter
       v = 1 + std::min({p[-1], above, p[-stride]});
     else
       v = 1 + std::min({p[0], p[-stride], above});
     p[1] = v;
     above = v;
     best = std::min(best, v);
+  }
+  return best;
+}
+
+void spell_kez::limit_rows(int d, unsigned &live, bool &swap) const {
+  const int L = word_edit_distance, n = word_length;
+  const int first = std::max(0, d - L), last = std::min(n - 1, d + L);
+  const int stride = matrix.stride();
+  const char b = candidate[d];
+  const int *p = matrix.cell(first, d);
+  unsigned at_limit = 0;
+  bool swap_in = false;
+  for (int x = first; x <= last; x++, p -= stride) {
     // Row x + 1 of the new column, when it has a word letter: at the limit; and whether the
     // column after it can take a transposition that reads H(x, d) with the letter b.
     const bool inside = x + 1 < n;
-    at_limit |= static_cast<unsigned>(inside & (v == L)) << (x - d + L);
+    at_limit |= static_cast<unsigned>(inside & (p[1] == L)) << (x - d + L);
     swap_in |= inside & (word_ff[x + 1] == b) & (p[0] < L);
   }
   live = at_limit;
   swap = swap_in;
-  return best;
 }
 
 int spell_kez::cuted(int d, int w, int c) {

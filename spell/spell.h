@@ -81,6 +81,15 @@ class cand_list : public list<repl_rec> {
   void add(const repl_rec &r);
 };
 
+// The arc geometry of the current dictionary, read once per walk so that the walk keeps it in
+// registers instead of reading the class-wide values of kez_arc_ptr at every arc.
+struct walk_geometry {
+  const char *body;   // the current dictionary's body
+  long size;          // arc size: goto length + 1
+  long entryl;        // entry length
+  unsigned int mask;  // the bytes of a goto field that count (its low four at most, as get_goto)
+};
+
 class spell_kez : public kez {
  public:
   // Loads the dictionaries and the alphabet (kez), builds the band for edit_distance and words of up
@@ -142,19 +151,16 @@ class spell_kez : public kez {
   // One node of the walk without classes, where w and c equal d.
   struct plain_frame {
     arc_pointer arc;  // the next arc of the node to try
-    int d;            // as for find_repl
-    // When every cell of column d is at the limit or beyond, only a letter of the word near the
-    // node's position can keep a new column within it (a match or a transposition); the others
-    // are beyond it. When a transposition can, `sparse` is set and `near` holds those letters,
-    // and cuted is skipped for every other letter. When none can, the node gets no frame: only
-    // matches can follow (follow_suffixes).
-    bool sparse;
-    unsigned long long near;  // up to 2 L + 2 <= 8 letters, one per byte; unused bytes are 0
-    // When `generic` is set, every letter that is none of the bytes of `special` gives column
-    // d + 1 the cells `column` (row max(0, d - L) first), with the smallest generic_min and the
-    // rows at the limit generic_live (as cuted_plain gives them); no transposition follows.
-    bool generic;
-    unsigned long long special;
+    int d;            // as for find_repl; column d is stored in the matrix
+    // A letter gets a column computed for it when `all` is set or when it is the letter of one of
+    // the word positions in `window` (bit k for position k). Every other letter matches no word
+    // letter that column d + 1 compares with it, and takes no part in a transposition, so it gives
+    // column d + 1 the same cells: `column` (row max(0, d - L) first), their smallest generic_min
+    // and the rows at the limit generic_live, as cuted_plain and limit_rows give them. When every
+    // cell of column d is at the limit or beyond, such a letter puts column d + 1 beyond it and
+    // generic_min is L + 1.
+    bool all;
+    std::uint64_t window;
     int generic_min;
     unsigned generic_live;
     int column[8];
@@ -165,30 +171,33 @@ class spell_kez : public kez {
   // classes) and the plain check made before the walk goes below the arc, from the cell the column
   // computation has just stored.
   void find_repl_plain(kez_arc_ptr arc, int d);
-  // The walk of find_repl_plain, once letter_at is set.
-  void walk_plain(kez_arc_ptr arc, int d);
-  // cuted(d, d, d) for the walk without classes. Also gives the rows of column d + 1 that hold
-  // the limit and have a word letter after them (bit k for row d + 1 - L + k), and whether a
-  // transposition with the letter at d can bring a cell of column d + 2 within the limit.
-  int cuted_plain(int d, unsigned &live, bool &swap);
-  // Sets the generic column of a frame that is not sparse, when its special letters fit a word.
-  void set_generic(plain_frame &f);
-  // The word letters a match or a transposition in column d + 1 can use, one per byte.
-  unsigned long long near_letters(int d, int w) const;
+  // The walk of find_repl_plain, once letter_at and geo are set.
+  void walk_plain(arc_pointer node, int d);
+  // Pushes the frame of node (not the sink) in column d, unless column d + 1 would hold no row.
+  // sparse: every cell of column d is at the limit or beyond.
+  void push_plain(arc_pointer node, int d, bool sparse);
+  // cuted(d, d, d) for the walk without classes, on raw cells; column d + 1 must hold a row.
+  int cuted_plain(int d);
+  // For column d + 1 as the letter at d has left it: the rows that hold the limit and have a word
+  // letter after them (bit k for row d + 1 - L + k), and whether a transposition with that letter
+  // can bring a cell of column d + 2 within the limit.
+  void limit_rows(int d, unsigned &live, bool &swap) const;
   // The candidates below node when every cell of column d is at the limit or beyond and only
   // matches can keep one there: the letters placed so far followed by the rest of the word from
   // each cell at the limit (live, bit k for row d - L + k), when that is a word of the current
   // dictionary. Without classes.
   void follow_suffixes(arc_pointer node, int d, unsigned live);
-  // The candidates that place the letter of a at c and go on with word_ff from wp to its end.
-  void follow_rest(kez_arc_ptr a, int wp, int c);
+  // The candidates that place the letter of the arc a at c and go on with word_ff from wp to its
+  // end.
+  void follow_rest(arc_pointer a, int wp, int c);
   // Adds one sequence (two bytes at pq) to table[s].
   void add_sequence(char **table, unsigned char s, const char *pq);
 
   std::vector<walk_frame> walk;    // the explicit stack of find_repl, kept between searches
   std::vector<plain_frame> plain;  // the same for find_repl_plain
   // For each byte, the positions (below 64) where the word of the current search holds it; all 0
-  // outside find_repl_plain.
+  // outside find_repl_plain, and unused for words of more than 64 letters.
   std::uint64_t letter_at[256];
+  walk_geometry geo;  // of the dictionary find_repl_plain walks
   bool have_classes;             // some class table entry is set
 };
