@@ -112,10 +112,10 @@ struct node_set {
 };
 node_set primary;
 
-uint64_t full_hash(const node *n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull * (n->kids + 1);
-  for (int i = 0; i < n->kids; i++) {
-    const arc_node &a = n->children[i];
+uint64_t hash_arcs(const arc_node *arcs, int k) {
+  uint64_t h = 0x9E3779B97F4A7C15ull * uint64_t(k + 1);
+  for (int i = 0; i < k; i++) {
+    const arc_node &a = arcs[i];
     // The target's address, not its number: it spreads as well and needs no visit to the target.
     // Equal nodes hash alike either way, and nothing written depends on this order.
     uint64_t v = (uint64_t(reinterpret_cast<uintptr_t>(a.target)) << 5) ^ (uint64_t(uint8_t(a.label)) << 1) ^
@@ -125,6 +125,7 @@ uint64_t full_hash(const node *n) {
   }
   return h;
 }
+uint64_t full_hash(const node *n) { return hash_arcs(n->children, n->kids); }
 
 uint64_t slot_of(const node *n, uint64_t h, std::size_t distance) {
   return uint64_t(reinterpret_cast<uintptr_t>(n)) | uint64_t(distance) << distance_shift |
@@ -133,28 +134,35 @@ uint64_t slot_of(const node *n, uint64_t h, std::size_t distance) {
 node *node_in(uint64_t slot) { return reinterpret_cast<node *>(uintptr_t(slot & address_mask)); }
 std::size_t distance_of(uint64_t slot) { return std::size_t(slot >> distance_shift & 255); }
 
-bool same_arcs(const node *a, const node *b) {
-  if (a->kids != b->kids) return false;
-  for (int i = 0; i < a->kids; i++) {
-    const arc_node &x = a->children[i], &y = b->children[i];
+bool same_arcs(const node *a, const arc_node *arcs, int k) {
+  if (a->kids != k) return false;
+  for (int i = 0; i < k; i++) {
+    const arc_node &x = a->children[i], &y = arcs[i];
     if (x.target != y.target || x.label != y.label || x.final != y.final) return false;
   }
   return true;
 }
 
-// Where n (hash h) lies, or the empty slot where it would go, and that slot's distance from
-// n's home; the distance may exceed max_distance only for an empty slot.
+// Where the node with the k arcs at arcs (hash h) lies, or the empty slot where it would go, and
+// that slot's distance from its home; the distance may exceed max_distance only for an empty slot.
 struct probe_result {
   std::size_t at, distance;
 };
-probe_result probe(const node_set &s, const node *n, uint64_t h) {
+probe_result probe(const node_set &s, const arc_node *arcs, int k, uint64_t h) {
   uint64_t tag = h >> tag_shift << tag_shift;
   std::size_t i = h & s.mask, d = 0;
   for (;; i = (i + 1) & s.mask, d++) {
     uint64_t slot = s.slots[i];
     if (!slot) return {i, d};
-    if ((slot >> tag_shift << tag_shift) == tag && same_arcs(node_in(slot), n)) return {i, d};
+    if ((slot >> tag_shift << tag_shift) == tag && same_arcs(node_in(slot), arcs, k)) return {i, d};
   }
+}
+
+// The empty slot where a node of hash h goes, and its distance from home: nothing is compared.
+probe_result free_slot(const node_set &s, uint64_t h) {
+  std::size_t i = h & s.mask, d = 0;
+  while (s.slots[i]) i = (i + 1) & s.mask, d++;
+  return {i, d};
 }
 
 // Doubles the table (or makes the first one): every node's home is computed afresh.
@@ -186,6 +194,16 @@ void grow(node_set &s) {
   delete[] old;
 }
 
+// Places n (hash h) in its free slot p, growing the table when p lies too far from home or the
+// table is three quarters full.
+void place(node_set &s, node *n, uint64_t h, probe_result p) {
+  while (p.distance > max_distance) {
+    grow(s);
+    p = free_slot(s, h);
+  }
+  s.slots[p.at] = slot_of(n, h, p.distance);
+  if (++s.count * 4 > (s.mask + 1) * 3) grow(s);
+}
 }  // namespace
 
 node *find_or_register(node *n, int secondary, int create) {
@@ -196,16 +214,22 @@ node *find_or_register(node *n, int secondary, int create) {
     return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
   if (!primary.slots) grow(primary);
   uint64_t h = full_hash(n);
-  probe_result p = probe(primary, n, h);
+  probe_result p = probe(primary, n->children, n->kids, h);
   if (primary.slots[p.at]) return node_in(primary.slots[p.at]);
-  if (!create) return nullptr;
-  while (p.distance > max_distance) {
-    grow(primary);
-    p = probe(primary, n, h);
-  }
-  primary.slots[p.at] = slot_of(n, h, p.distance);
-  if (++primary.count * 4 > (primary.mask + 1) * 3) grow(primary);
+  if (create) place(primary, n, h, p);
   return nullptr;
+}
+
+node *find_arcs(const arc_node *arcs, int k) {
+  if (!primary.slots) grow(primary);
+  probe_result p = probe(primary, arcs, k, hash_arcs(arcs, k));
+  return primary.slots[p.at] ? node_in(primary.slots[p.at]) : nullptr;
+}
+
+void register_new(node *n) {
+  if (!primary.slots) grow(primary);
+  uint64_t h = full_hash(n);
+  place(primary, n, h, free_slot(primary, h));
 }
 
 int unregister_node(const node *n) {
@@ -222,9 +246,15 @@ int unregister_node(const node *n) {
     return 1;
   }
   if (!primary.slots) return 0;
-  std::size_t i = probe(primary, n, full_hash(n)).at;
-  // Only n itself leaves: an equal node registered while n was out stays.
-  if (node_in(primary.slots[i]) != n) return 0;
+  // Only n itself leaves, found by its address: an equal node registered while n was out stays,
+  // and no other node needs a visit.
+  uint64_t h = full_hash(n);
+  std::size_t i = h & primary.mask;
+  for (;; i = (i + 1) & primary.mask) {
+    uint64_t slot = primary.slots[i];
+    if (!slot) return 0;
+    if (node_in(slot) == n) break;
+  }
   // Backward-shift deletion: move up every later entry of the run whose home lies at or before
   // the hole; its distance shrinks by the way it moves.
   std::size_t hole = i, j = i;

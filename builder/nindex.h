@@ -40,6 +40,12 @@ node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp,
 // The registered node equal to n, or null (after registering n when create is nonzero).
 // With secondary nonzero: the registered tail (share.h) equal to all of n's arcs.
 node *find_or_register(node *n, int secondary, int create);
+// The hash form only (construction, before sort_primary_index()): the registered node whose arcs
+// equal the k arcs at arcs, or null. Lets a node be looked up before it is made.
+node *find_arcs(const arc_node *arcs, int k);
+// The hash form only: registers n without comparing it, for a node that can equal no registered
+// one (an arc of it leads to a node made since the last lookup).
+void register_new(node *n);
 // Removes n itself from the primary register (by identity: an equal node registered meanwhile
 // stays); 1 when n was registered and is removed.
 int unregister_node(const node *n);

@@ -105,6 +105,11 @@ node::node()
       id(++created),
       bb(nullptr) {}
 
+node::node(uint32_t number) : node() {
+  id = number;
+  created--;
+}
+
 node::~node() { drop_arcs(children, kids); }
 
 static uint64_t identity(const node *n) { return n ? n->id : 0; }

@@ -46,6 +46,8 @@ class node {
   static long long live;    // nodes made and not yet released
 
   node();
+  // A node with the sequence number number, given out before (node::created stays).
+  explicit node(uint32_t number);
   ~node();
   static void *operator new(std::size_t size);
   static void operator delete(void *p);

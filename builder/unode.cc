@@ -77,19 +77,40 @@ node *mod_child(node *n, node *t, char label, int final, int keep) {
   return n;
 }
 
-node *add_postfix(node *n, const char *s, std::size_t len) {
-  // The chain's nodes are made top down, so that numbers grow with depth, and registered from
-  // the end: each one's target is final before the node itself is looked up.
-  static std::vector<node *> chain;
-  chain.clear();
-  for (std::size_t k = 1; k < len; k++) chain.push_back(new node);
+namespace {
+// Registers the chain that reads s[1..len) and returns its first node, with one reference taken
+// for the arc that will lead there (null when len is 1); fresh tells whether that node is new.
+// The chain's nodes are numbered top down, so that numbers grow with depth, and settled from the
+// end: each is looked up before it is made, as the end of a new word is mostly registered already.
+// Once one is made, those above it lead to a new node and cannot be registered: they are made
+// without a lookup.
+node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
+  const uint32_t base = node::created;  // node k of the chain has number base + k
+  node::created += uint32_t(len - 1);
   node *t = nullptr;
-  for (std::size_t k = len - 1; k >= 1; k--) {
-    node *m = chain[k - 1];
-    m->add_child(s[k], t);
-    t = comp_or_reg(m);
+  std::size_t k = len - 1;
+  for (; k >= 1; k--) {
+    arc_node a{t, char(t == nullptr), s[k]};
+    node *e = find_arcs(&a, 1);
+    if (!e) break;
+    t = e;
   }
-  n->add_child(s[0], t);
+  fresh = k >= 1;
+  for (; k >= 1; k--) {
+    if (t) t->hc++;  // the arc of the new node above
+    node *m = new node(base + uint32_t(k));
+    m->add_child(s[k], t);
+    register_new(m);
+    t = m;
+  }
+  if (t) t->hc++;
+  return t;
+}
+}  // namespace
+
+node *add_postfix(node *n, const char *s, std::size_t len) {
+  bool fresh;
+  n->add_child(s[0], postfix_chain(s, len, fresh));
   return n;
 }
 
@@ -150,6 +171,57 @@ void register_upward(node *x, int d, const char *w, prefix &p) {
 }
 }  // namespace
 
+namespace {
+// The arcs of n, with the arc for label leading to t (and made final when final is set), or with
+// a new arc to t inserted in signed label order (final when t is null). Writes them to out and
+// returns their number; at is where the changed arc lies.
+int arcs_with(const node *n, char label, node *t, bool final, arc_node *out, int &at) {
+  int k = n->kids;
+  if (k) memcpy(out, n->children, sizeof(arc_node) * k);
+  at = find_arc(n, label);
+  if (at >= 0) {
+    out[at].target = t;
+    if (final) out[at].final = 1;
+    return k;
+  }
+  at = 0;
+  while (at < k && signed_byte(out[at].label) < signed_byte(label)) at++;
+  memmove(out + at + 1, out + at, sizeof(arc_node) * (k - at));
+  out[at] = arc_node{t, char(t == nullptr), label};
+  return k + 1;
+}
+
+// The copy of from whose arcs are arcs[0..k), numbered id: the registered node equal to it, or the
+// copy, made and registered. The target of arcs[at] (at -1: none) holds one reference for it
+// already, and every other target gains one when the copy is made. The result holds one reference
+// for the arc that will lead to it. Once fresh (a copy made), no lookup is needed any more: the
+// next copy up has an arc to this one.
+node *settle_copy(uint32_t id, const node *from, const arc_node *arcs, int k, int at, bool &fresh) {
+  if (!fresh) {
+    if (node *e = find_arcs(arcs, k)) {  // the copy would be freed at once
+      if (at >= 0 && arcs[at].target) arcs[at].target->hc--;
+      e->hc++;
+      return e;
+    }
+  }
+  node *c = new node(id);
+  if (k) {
+    c->children = c->arc_store(k);
+    memcpy(c->children, arcs, sizeof(arc_node) * k);
+  }
+  c->kids = static_cast<unsigned char>(k);
+  c->arc_no = from->arc_no;
+  c->entries = from->entries;
+  c->free_tail = static_cast<unsigned char>(from->free_tail + (k > from->kids ? 1 : 0));
+  for (int i = 0; i < k; i++)
+    if (i != at && c->children[i].target) c->children[i].target->hc++;
+  register_new(c);
+  c->hc++;
+  fresh = true;
+  return c;
+}
+}  // namespace
+
 void add_word(node *root, const char *w, std::size_t len, prefix &p) {
   int n = find_common_prefix(root, w, len, &p);
   if (already_there(w, len, &p)) return;
@@ -157,6 +229,7 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p) {
   std::size_t slen = len - std::size_t(n);
   const int L = int(len);
   int c = p.confluence;
+  bool fresh = false;
   if (c == 0) {
     if (slen == 0) {  // w ends inside the automaton on an arc that is not final
       node *q = p.path[n - 1];
@@ -165,15 +238,21 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p) {
       if (n - 1 >= 1) register_upward(q, n - 1, w, p);
     } else {
       if (n >= 1) open_node(p.last);
-      add_postfix(p.last, s, slen);
-      if (n >= 1) register_upward(p.last, n, w, p);
+      p.last->add_child(s[0], postfix_chain(s, slen, fresh));
+      if (n >= 1 && fresh) {  // p.last leads to a new node: it equals no registered one
+        register_new(p.last);
+        p.last->hc++;
+      } else if (n >= 1) {
+        register_upward(p.last, n, w, p);
+      }
     }
     return;
   }
-  // path[c] is shared: change copies of path[c .. n] instead.
-  node *x = clone(p.last);
+  // path[c] is shared: copies of path[c .. n] change instead, made from the bottom up, each one
+  // looked up first (most equal a registered node, which then serves instead).
+  const uint32_t last_id = ++node::created;  // the copy of p.last
   if (c >= 2) unregister_node(p.path[c - 1]);
-  if (slen) add_postfix(x, s, slen);
+  node *t = slen ? postfix_chain(s, slen, fresh) : nullptr;
   // The chain just registered may have taken a reference to a node above the confluence.
   int first_shared = c;
   for (int i = c - 1; i >= 1; i--)
@@ -182,16 +261,29 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p) {
     // path[first_shared - 1] now lies below the shared node and keeps its arcs: back it goes.
     find_or_register(p.path[first_shared - 1], 0, 1);
   }
+  arc_node arcs[256];
+  int k = p.last->kids, at = -1;
+  if (slen)
+    k = arcs_with(p.last, s[0], t, false, arcs, at);
+  else if (k)
+    memcpy(arcs, p.last->children, sizeof(arc_node) * k);
+  node *e = settle_copy(last_id, p.last, arcs, k, at, fresh);
   for (int j = n - 1; j >= c; j--) {
-    node *e = comp_or_reg(x);
-    x = clone(p.path[j]);
-    mod_child(x, e, w[j], j == L - 1, 1);
-    p.path[j + 1]->hc--;  // the clone's reference: path[j] still holds its own
+    const uint32_t id = ++node::created;  // the copy of path[j]
+    k = arcs_with(p.path[j], w[j], e, j == L - 1, arcs, at);
+    e = settle_copy(id, p.path[j], arcs, k, at, fresh);
   }
-  node *e = comp_or_reg(x);
   node *q = p.path[c - 1];
-  if (c - 1 >= 1) open_node(q);
+  if (c - 1 >= 1) {
+    if (c != first_shared) unregister_node(q);  // otherwise out of the register since the start
+    q->hc = 0;
+  }
   mod_child(q, e, w[c - 1], c - 1 == L - 1, 1);
   p.path[c]->hc--;  // q's arc no longer leads there; the other arcs that did still do
-  if (c - 1 >= 1) register_upward(q, c - 1, w, p);
+  if (c - 1 >= 1 && fresh) {  // q leads to a new node: it equals no registered one
+    register_new(q);
+    q->hc++;
+  } else if (c - 1 >= 1) {
+    register_upward(q, c - 1, w, p);
+  }
 }
