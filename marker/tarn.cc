@@ -197,7 +197,7 @@ bool data_proc::write(std::ostream &out) const {
 
 marker::marker(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
   for (const unsigned char *&p : root_next) p = nullptr;
-  for (const unsigned char *&p : root_bar) p = nullptr;
+  for (uint32_t &b : root_bar) b = 0;
   std::memset(first_two, 0, sizeof first_two);
   std::memset(second_slot, 0, sizeof second_slot);
   std::memcpy(scan_class, classes.scan, sizeof scan_class);
@@ -220,29 +220,40 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
   const unsigned char *root = target(body + arc_size + 2 * entry_len);
   if (!root) return;
   bool seen[256] = {};
-  int slots = 0;  // of second_level, after the unused slot 0
   for (const unsigned char *a = root;; a += arc_size) {
     if (!seen[a[0]]) {  // the first arc with a letter wins, as in a scan
       seen[a[0]] = true;
       root_next[a[0]] = target(a);
-      if (root_next[a[0]]) second_slot[a[0]] = static_cast<unsigned short>(++slots);
     }
     if (a[1] & 2) break;
   }
+  records.assign(1 + 4, 0);
+  bars.assign(1, bar());
+  bar_lists.assign(16, '\0');
+  record_of.assign(1 << 12, 0);
+  // Records hold body offsets in 30 bits; a larger body is walked in place.
+  const bool with_records = static_cast<size_t>(d->no_of_arcs) + static_cast<size_t>(arc_size) <= offset_bits;
+  int rows = 0;
   for (int c = 0; c < 256; c++)
-    if (root_next[c] && !(scan_class[c] & separator_byte)) scan_class[c] |= root_byte;
+    if (root_next[c] && c != '|' && with_records) second_slot[c] = static_cast<unsigned short>(++rows);
   // The nodes one letter below the root are the largest (an arc for nearly every second letter of
-  // a name), so their arcs are in tables too: the second byte of an attempt costs one look-up.
-  second_level.assign(256 * static_cast<size_t>(slots + 1), nullptr);
+  // a name), so their targets are in tables: the second byte of an attempt costs one look-up.
+  second_level.assign(256 * static_cast<size_t>(rows + 1), 0);
   for (int c = 0; c < 256; c++) {
-    if (!second_slot[c]) continue;
-    const unsigned char **row = second_level.data() + 256 * second_slot[c];
+    const unsigned char *n = root_next[c];
+    if (!n) continue;
+    if (!(scan_class[c] & separator_byte)) scan_class[c] |= root_byte;
+    if (!second_slot[c]) {  // walked in the body: any second byte may go on
+      for (int e = 0; e < 256; e++) first_two[(c << 8 | e) >> 6] |= uint64_t{1} << (e & 63);
+      continue;
+    }
+    uint32_t *row = second_level.data() + 256 * second_slot[c];
     bool here[256] = {};
-    for (const unsigned char *a = root_next[c];; a += arc_size) {
+    for (const unsigned char *a = n;; a += arc_size) {
       if (!here[a[0]]) {
         here[a[0]] = true;
-        row[a[0]] = target(a);
-        if (a[0] == '|') root_bar[c] = a;  // a one-letter name: its bar, without a scan
+        row[a[0]] = target_word(a);
+        if (a[0] == '|') root_bar[c] = add_bar(a);  // a one-letter name
       }
       if (a[1] & 2) break;
     }
@@ -273,6 +284,139 @@ inline const unsigned char *marker::find_arc(const unsigned char *node, unsigned
     if (a[0] == c) return a;
     if (a[1] & 2) return nullptr;
   }
+}
+
+uint32_t marker::add_bar(const unsigned char *a) {
+  bars.push_back(bar());
+  bars.back().node = target(a);
+  return static_cast<uint32_t>(bars.size() - 1);
+}
+
+uint32_t marker::target_word(const unsigned char *a) const {
+  const unsigned char *t = target(a);
+  if (!t) return 0;
+  return (a[0] == '|' ? body_flag : make_flag) | static_cast<uint32_t>(t - body);
+}
+
+namespace {
+
+// The slot of record_of for the body offset o: a multiplicative hash of it.
+inline size_t home_slot(uint32_t o, size_t slots) {
+  return static_cast<size_t>((uint64_t{o} * 0x9e3779b97f4a7c15u) >> 32) & (slots - 1);
+}
+
+}  // namespace
+
+uint32_t marker::record_at(uint32_t o) {
+  const uint64_t key = uint64_t{o + 1} << 32;
+  size_t slot = home_slot(o, record_of.size());
+  for (; record_of[slot] != 0; slot = (slot + 1) & (record_of.size() - 1))
+    if ((record_of[slot] & ~uint64_t{0xffffffffu}) == key) return static_cast<uint32_t>(record_of[slot]);
+  // The first arc of each letter counts, as in a scan.
+  uint64_t seen[4];
+  auto first_of = [&seen](unsigned char c) {
+    bool first = !(seen[c >> 6] >> (c & 63) & 1);
+    seen[c >> 6] |= uint64_t{1} << (c & 63);
+    return first;
+  };
+  // The number of distinct letters of node n, and whether it has a bar.
+  auto letters_of = [&](const unsigned char *n, uint32_t &count, bool &has_bar) {
+    seen[0] = seen[1] = seen[2] = seen[3] = 0;
+    count = 0;
+    has_bar = false;
+    for (const unsigned char *a = n;; a += arc_size) {
+      if (first_of(a[0])) {
+        count++;
+        has_bar |= a[0] == '|';
+      }
+      if (a[1] & 2) break;
+    }
+  };
+  // The label: nodes of one letter, without a bar (a bar is that letter) and not a line feed.
+  unsigned char label[16];
+  uint32_t label_len = 0, count = 0;
+  bool has_bar = false;
+  const unsigned char *n = body + o;
+  for (;;) {
+    letters_of(n, count, has_bar);
+    if (count != 1 || has_bar || n[0] == '\n' || label_len == 16) break;
+    label[label_len++] = n[0];
+    n = target(n);
+    if (!n) {
+      count = 0;
+      break;
+    }
+  }
+  const size_t r = records.size() - 4;
+  const size_t words = 2 + (label_len + 3) / 4 + (count + 3) / 4 + count;
+  if (r + words + 4 > offset_bits) return body_flag | o;
+  records.resize(r + words + 4, 0);
+  uint32_t *rec = records.data() + r;
+  std::memcpy(rec + 2, label, label_len);
+  unsigned char *letters = reinterpret_cast<unsigned char *>(rec + 2 + (label_len + 3) / 4);
+  uint32_t *targets = rec + 2 + (label_len + 3) / 4 + (count + 3) / 4;
+  uint32_t j = 0, own_bar = 0;
+  if (n) {
+    seen[0] = seen[1] = seen[2] = seen[3] = 0;
+    for (const unsigned char *a = n;; a += arc_size) {
+      if (first_of(a[0])) {
+        letters[j] = a[0];
+        targets[j] = target_word(a);
+        if (a[0] == '|') own_bar = add_bar(a);
+        j++;
+      }
+      if (a[1] & 2) break;
+    }
+  }
+  rec[0] = count | label_len << 9;
+  rec[1] = own_bar;
+  record_of[slot] = key | r;
+  if (2 * ++records_made > record_of.size()) {  // twice the slots, each entry at its new place
+    std::vector<uint64_t> old(2 * record_of.size(), 0);
+    old.swap(record_of);
+    for (uint64_t e : old) {
+      if (e == 0) continue;
+      size_t k = home_slot(static_cast<uint32_t>((e >> 32) - 1), record_of.size());
+      while (record_of[k] != 0) k = (k + 1) & (record_of.size() - 1);
+      record_of[k] = e;
+    }
+  }
+  return static_cast<uint32_t>(r);
+}
+
+inline size_t marker::record_step(uint32_t r, uint32_t head, unsigned char c) const {
+  const uint32_t count = head & 511;
+  const size_t letters_at = r + 2 + ((head >> 9 & 31) + 3) / 4;
+  const unsigned char *letters = reinterpret_cast<const unsigned char *>(records.data() + letters_at);
+  const size_t targets_at = letters_at + (count + 3) / 4;
+#if defined(__SSE2__)
+  // Sixteen letters compared at once: no branch per letter, and for most nodes none at all.
+  const __m128i key = _mm_set1_epi8(static_cast<char>(c));
+  for (uint32_t j = 0; j < count; j += 16) {
+    __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(letters + j));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, key)));
+    hits &= (1u << std::min(count - j, 16u)) - 1;
+    if (hits) return targets_at + j + static_cast<uint32_t>(std::countr_zero(hits));
+  }
+#else
+  for (uint32_t j = 0; j < count; j++)
+    if (letters[j] == c) return targets_at + j;
+#endif
+  return 0;
+}
+
+uint32_t marker::decode_bar(uint32_t b) {
+  bar &slot = bars[b];
+  if (decode_annotation(slot.node)) {
+    bar_lists.resize(bar_lists.size() - 16);
+    slot.at = static_cast<uint32_t>(bar_lists.size());
+    slot.size = static_cast<uint32_t>(dataset.radek_line.size());
+    bar_lists += dataset.radek_line;
+    bar_lists.append(16, '\0');
+  } else {
+    slot.size = 0;
+  }
+  return slot.size;
 }
 
 bool marker::decode_annotation(const unsigned char *node) {
@@ -327,15 +471,12 @@ std::string_view marker::line_numbers(const unsigned char *node) {
   return std::string_view(slot.list.data(), slot.size);
 }
 
-bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
-  const unsigned char *node = root_next[text[0]];
-  const unsigned char *const *second = second_level.data() + 256 * second_slot[text[0]];
-  size_t best = 0;                                 // length of the longest complete entry
-  const unsigned char *best_annotation = nullptr;  // the node below its bar
-  // The walk: after each arc, the byte that follows decides whether the name read so far is
-  // complete. The line end (a line feed, or the end of the input) is a control character that no
-  // arc carries, so the walk stops there.
-  for (size_t i = 1; node; i++) {
+bool marker::walk_arcs(const unsigned char *node, size_t i, const unsigned char *text, size_t avail,
+                       bool complete, size_t &best, const unsigned char *&annotation) {
+  // After each arc, the byte that follows decides whether the name read so far is complete. The
+  // line end (a line feed, or the end of the input) is a control character that no arc carries,
+  // so the walk stops there.
+  for (; node; i++) {
     bool line_end;
     unsigned char c = 0;
     if (i < avail) {
@@ -346,33 +487,120 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
     } else {
       return false;
     }
-    const unsigned char *a = nullptr;  // the arc for c
+    const unsigned char *a;  // the arc for c
     if (classes.boundary[c]) {
-      const unsigned char *bar = i == 1 ? root_bar[text[0]] : find_arc(node, '|');
+      const unsigned char *bar = find_arc(node, '|');
       if (bar) {
-        const unsigned char *annotation = target(bar);
-        if (!line_numbers(annotation).empty()) {
+        const unsigned char *below = target(bar);
+        if (!line_numbers(below).empty()) {
           best = i;
-          best_annotation = annotation;
+          annotation = below;
         }
       }
       if (line_end) break;
-      if (i > 1) a = c == '|' ? bar : find_arc(node, c);
-    } else if (i > 1) {
+      a = c == '|' ? bar : find_arc(node, c);
+    } else {
       a = find_arc(node, c);
-    }
-    if (i == 1) {  // the node below the root's arc: its arcs are in the table
-      node = second[c];
-      continue;
     }
     if (!a) break;
     node = target(a);
   }
-  if (best == 0) return true;
-  // The list of a later bar may have taken the place of this one's among the remembered lists.
+  return true;
+}
+
+bool marker::match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete) {
+  size_t best = 0;                            // length of the longest complete entry
+  uint32_t best_bar = 0;                      // its bar, when the records found it
+  const unsigned char *annotation = nullptr;  // the node below its bar, when the body walk found it
+  size_t body_best = 0;                       // the longest entry that the body walk found
+  const unsigned char c0 = text[0];
+  if (!second_slot[c0]) {
+    if (!walk_arcs(root_next[c0], 1, text, avail, complete, body_best, annotation)) return false;
+  } else {
+    // The second byte: the bar of the node below the root's arc, and the next node from the table.
+    uint32_t r;
+    if (avail > 1 || !complete) {
+      if (avail == 1) return false;
+      unsigned char c = text[1];
+      if (classes.boundary[c] && root_bar[c0] != 0 && bar_list_size(root_bar[c0]) != 0) {
+        best = 1;
+        best_bar = root_bar[c0];
+      }
+      uint32_t &word = second_level[256 * size_t{second_slot[c0]} + c];
+      if (c != '\n' && (word & (make_flag | body_flag)) == make_flag) word = record_at(word & offset_bits);
+      r = c == '\n' ? 0 : word;
+    } else {  // the input ends after the first byte
+      if (root_bar[c0] != 0 && bar_list_size(root_bar[c0]) != 0) {
+        best = 1;
+        best_bar = root_bar[c0];
+      }
+      r = 0;
+    }
+    // The records: at each, its label, then the completion test and the letters of its end node.
+    for (size_t i = 2; r != 0; i++) {
+      if (r & body_flag) {  // the text holds a bar, or no more records fit: on in the body
+        if (!walk_arcs(body + (r & offset_bits), i, text, avail, complete, body_best, annotation))
+          return false;
+        break;
+      }
+      const uint32_t head = records[r];
+      const uint32_t label = head >> 9 & 31;
+      // The length of the run of text bytes equal to the label's (the input stops it).
+      const size_t left = avail - i;
+#if defined(__SSE2__)
+      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(records.data() + r + 2));
+      size_t same = static_cast<size_t>(
+          std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, l)))));
+#else
+      size_t same = 0;
+      const unsigned char *l = reinterpret_cast<const unsigned char *>(records.data() + r + 2);
+      while (same < label && text[i + same] == l[same]) same++;
+#endif
+      same = std::min(same, left);
+      if (same < label) {  // a byte of the label differs, or the input ends first
+        if (same == left && !complete) return false;
+        break;
+      }
+      i += label;
+      bool line_end;
+      unsigned char c = 0;
+      if (i < avail) {
+        c = text[i];
+        line_end = c == '\n';
+      } else if (complete) {
+        line_end = true;
+      } else {
+        return false;
+      }
+      if (classes.boundary[c]) {
+        uint32_t b = records[r + 1];
+        if (b != 0 && bar_list_size(b) != 0) {
+          best = i;
+          best_bar = b;
+        }
+        if (line_end) break;
+      }
+      size_t at = record_step(r, head, c);
+      r = records[at];
+      if ((r & (make_flag | body_flag)) == make_flag) {  // record_at may move the records
+        r = record_at(r & offset_bits);
+        records[at] = r;
+      }
+    }
+  }
+  std::string_view list;
+  if (body_best != 0) {
+    // The list of a later bar may have taken the place of this one's among the remembered lists.
+    best = body_best;
+    list = line_numbers(annotation);
+  } else if (best != 0) {
+    list = std::string_view(bar_lists.data() + bars[best_bar].at, bars[best_bar].size);
+  } else {
+    return true;
+  }
   // The name lies in the input buffer, which has room after its filled part.
-  dataset.add_padded(line_numbers(best_annotation), pos, pos + best - 1,
-                     std::string_view(reinterpret_cast<const char *>(text), best));
+  dataset.add_padded(list, pos, pos + best - 1, std::string_view(reinterpret_cast<const char *>(text), best));
   return true;
 }
 

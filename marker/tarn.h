@@ -101,8 +101,8 @@ class marker : public kez {
   void search(std::istream &in, const std::string &what);
   // One attempt at text[0], a word start at the 1-based position pos, with avail bytes of input
   // from there on (complete: the input ends after them). Reports the longest complete entry
-  // through dataset. False, reporting nothing, when the walk needs bytes beyond avail. The 15
-  // bytes after those avail can be read too (the name is copied in steps of 16 bytes).
+  // through dataset. False, reporting nothing, when the walk needs bytes beyond avail. The 16
+  // bytes after those avail can be read too (text is compared and copied in steps of 16 bytes).
   bool match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete);
   // Decodes the annotation below the node whose first arc is node (null: the empty node) into
   // dataset.radek_line. False when it yields no line-number list.
@@ -115,6 +115,11 @@ class marker : public kez {
   const unsigned char *target(const unsigned char *a) const;
   // The arc labelled c in the node whose first arc is node (may be null), or null.
   const unsigned char *find_arc(const unsigned char *node, unsigned char c) const;
+  // The walk over the arcs of the body from node (null: the empty node), text[0, i) read: it
+  // goes on as match_word says and sets best and annotation at every complete entry. False when
+  // it needs bytes beyond avail.
+  bool walk_arcs(const unsigned char *node, size_t i, const unsigned char *text, size_t avail, bool complete,
+                 size_t &best, const unsigned char *&annotation);
 
   data_proc dataset;  // result lines; owns the input stream of lookup_file
 
@@ -124,11 +129,50 @@ class marker : public kez {
   int goto_len = 0;                     // gtl: the width of the goto field
   uint32_t goto_mask = 0;               // the bits of the first 4 bytes of a goto field that count
   int entry_len = 0;                    // entryl: the width of a node's entry field
+
+  // The nodes of names (those reached from the root without a "|" arc) again, as records for the
+  // walk, each made when a walk first reaches its node. A record stands for a path: the label,
+  // up to 16 letters of nodes with one letter, no bar and no line feed (each passed with one
+  // compare), then the node where that path ends. Its words: the header (bits 0-8 the number of
+  // letters of the end node, bits 9-13 the length of the label), the bar of the end node (0 for
+  // none, else its index in bars), the label (4 letters to a word), the letters of the end node
+  // (of the first arc of each), then one target word per letter. A target word is 0 for the empty
+  // node, the index of a record, make_flag | o for the node at body offset o that has no record
+  // yet, or body_flag | o for a node walked in the body (below a "|" arc). Record 0 is the empty
+  // node, and the records end with 4 zero words (16 bytes after the last letters can be read).
+  std::vector<uint32_t> records;
+  static constexpr uint32_t make_flag = 0x40000000u, body_flag = 0x80000000u, offset_bits = make_flag - 1;
+  // The records made so far by the body offsets of their first nodes: an open-addressing table of
+  // offset + 1 (high half) and record (low half), 0 for a free slot, at most half full.
+  std::vector<uint64_t> record_of;
+  size_t records_made = 0;                // entries of record_of
+  struct bar {                            // the "|" arc of a name node
+    const unsigned char *node = nullptr;  // its target (null: the empty node)
+    uint32_t at = 0;                      // its line-number list in bar_lists
+    uint32_t size = unread;               // length of that list, 0 when none; unread: not yet decoded
+    static constexpr uint32_t unread = 0xffffffffu;
+  };
+  std::vector<bar> bars;  // index 0 unused
+  std::string bar_lists;  // the lists decoded so far, one after another, then 16 zero bytes
+  // The index of a new bar whose arc is a.
+  uint32_t add_bar(const unsigned char *a);
+  // The target word of an arc a of a name node: to a record still to be made, to the body below a
+  // bar, or 0.
+  uint32_t target_word(const unsigned char *a) const;
+  // The record for the path from the node at body offset o, made when it has none: the record, or
+  // body_flag | o when no more records fit.
+  uint32_t record_at(uint32_t o);
+  // The index of the target word of the end node of record r for the byte c, or 0 (a word that
+  // reads 0, the empty node) when it has no such letter; head is records[r].
+  size_t record_step(uint32_t r, uint32_t head, unsigned char c) const;
+  // The length of the line-number list of bar b, decoded on first use.
+  uint32_t bar_list_size(uint32_t b) { return bars[b].size != bar::unread ? bars[b].size : decode_bar(b); }
+  uint32_t decode_bar(uint32_t b);
   const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
-  unsigned short second_slot[256];      // row of second_level for each byte with a root arc; 0: none
-  std::vector<const unsigned char *> second_level;  // 256 first arcs of targets per row; null: none
-  const unsigned char *root_bar[256];               // the bar arc of root_next[c]; null: none
-  uint64_t first_two[1024];  // bit c * 256 + e: a walk over the bytes c, e can find a name
+  uint32_t root_bar[256];               // the bar of root_next[c], 0 for none
+  unsigned short second_slot[256];      // row of second_level for each byte with a row; 0: none
+  std::vector<uint32_t> second_level;   // the target words of the arcs of root_next[c] by byte, per row
+  uint64_t first_two[1024];             // bit c * 256 + e: a walk over the bytes c, e can find a name
   // Whether a walk that begins with the bytes c, e can find a name.
   bool may_begin(unsigned char c, unsigned char e) const {
     return first_two[(c << 8 | e) >> 6] >> (e & 63) & 1;

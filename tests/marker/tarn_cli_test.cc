@@ -175,6 +175,9 @@ const match_case matches[] = {
      "see Bosnia and Herzegovina Federation",
      "101;2002;30003;400004\t5\t37\tBosnia and Herzegovina Federation\n"},
     {{"Paris|7"}, "", ""},
+    // A bar in the text is walked like any letter, into the annotations.
+    {{"|a|5"}, "|a|5 |a|5\n", "5\t1\t2\t|a\n5\t6\t7\t|a\n"},
+    {{"a|b|3"}, "x a|b|3 a|b|\n", "3\t3\t5\ta|b\n3\t9\t11\ta|b\n"},
 };
 
 TEST(tarn_cli, result_lines) {
@@ -312,6 +315,36 @@ TEST(tarn_cli, streams_inputs_larger_than_its_blocks) {
   text += random_text(rng, 2500000, text_bytes);
   std::string file = dir.write("big.txt", text);
   run_result r = run_tool("tarn", {"-p", "-d", d, "-f", file});
+  std::string expected = m.mark(text);
+  EXPECT_GT(expected.size(), 10000u);
+  EXPECT_TRUE(r.out == expected) << "the outputs differ: " << r.out.size() << " and " << expected.size()
+                                 << " bytes";
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST(tarn_cli, long_names_across_block_boundaries) {
+  // Names of many letters without a branch, their prefixes and near misses, at random places of a
+  // text of several blocks, so that walks stop inside a name at every kind of place.
+  const std::string name = "Abcdefghijklmnopqrstuvwxyz Abcdefghijklmnopqrstuvwxyz Abcdefghij";
+  const size_t lengths[] = {name.size(), 40, 17, 16, 3};
+  model m;
+  std::vector<std::string> entries;
+  for (size_t len : lengths) {
+    std::string n = name.substr(0, len), list = std::to_string(len);
+    entries.push_back(n + "|" + list);
+    m.add(n, list);
+  }
+  std::mt19937 rng(5);
+  std::string text;
+  while (text.size() < 2000000) {
+    size_t len = rng() % 4 ? lengths[rng() % std::size(lengths)] : 1 + rng() % name.size();
+    text += name.substr(0, len);
+    if (rng() % 4 == 0) text += name[rng() % name.size()];
+    text += std::string(1 + rng() % 3, rng() % 8 ? ' ' : '\n');
+  }
+  temp_dir dir;
+  std::string d = entity_dict(dir, entries);
+  run_result r = run_tool("tarn", {"-p", "-d", d, "-f", dir.write("long.txt", text)});
   std::string expected = m.mark(text);
   EXPECT_GT(expected.size(), 10000u);
   EXPECT_TRUE(r.out == expected) << "the outputs differ: " << r.out.size() << " and " << expected.size()
