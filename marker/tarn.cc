@@ -92,40 +92,39 @@ void data_proc::get_data(const Tmatch &match) {
 
 namespace {
 
-// The decimal digits of 0 to 99, two each.
-struct digit_pairs {
-  char d[200];
-  digit_pairs() {
-    for (int k = 0; k < 100; k++) {
-      d[2 * k] = static_cast<char>('0' + k / 10);
-      d[2 * k + 1] = static_cast<char>('0' + k % 10);
-    }
-  }
-};
-const digit_pairs pairs;
+// The eight decimal digits of v < 10^8, leading zeros included, one in each byte of the result
+// and the first in its lowest byte (where it lies in memory on a little-endian machine). The
+// halves, quarters and digits are divided side by side in the lanes of one word, by multiplying
+// with rounded-up reciprocals that are exact in the ranges of the lanes.
+inline uint64_t eight_digits(uint32_t v) {
+  uint64_t x = v / 10000 | uint64_t{v % 10000} << 32;    // 4 digits in each 32-bit lane
+  uint64_t q = (x * 10486) >> 20 & 0x0000007f0000007fu;  // each lane / 100
+  x = q | (x - q * 100) << 16;                           // 2 digits in each 16-bit lane
+  q = (x * 103) >> 10 & 0x000f000f000f000fu;             // each lane / 10
+  return q | (x - q * 10) << 8;
+}
 
 // Writes the decimal form of v at p and returns its end. Up to 16 bytes after p may be written.
-// The digits of numbers below 10^10 are formed without a branch on their values: the positions of
-// the input rise, and a branch per digit would be mispredicted at every line.
+// The digits of numbers below 10^16 are formed without a branch on each: the positions of the
+// input rise, and a branch per digit would be mispredicted at every line.
 inline char *put_decimal(char *p, unsigned long v) {
-  static const unsigned long powers[] = {1,       10,       100,       1000,       10000,      100000,
-                                         1000000, 10000000, 100000000, 1000000000, 10000000000};
-  if (v >= powers[10]) return std::to_chars(p, p + 20, v).ptr;
-  char ten[32] = {};  // ten digits with leading zeros, then room for the copy below
-  unsigned long low = v % 100000000;
-  unsigned high4 = static_cast<unsigned>(low / 10000), low4 = static_cast<unsigned>(low % 10000);
-  std::memcpy(ten, pairs.d + 2 * (v / 100000000), 2);
-  std::memcpy(ten + 2, pairs.d + 2 * (high4 / 100), 2);
-  std::memcpy(ten + 4, pairs.d + 2 * (high4 % 100), 2);
-  std::memcpy(ten + 6, pairs.d + 2 * (low4 / 100), 2);
-  std::memcpy(ten + 8, pairs.d + 2 * (low4 % 100), 2);
-  // v | 1 has as many digits as v. t is the number of digits of 2 to its bit width, less one
-  // (1233 / 4096 is just above the common logarithm of 2): the digits are t or t + 1.
-  unsigned long odd = v | 1;
-  int t = (std::bit_width(odd) * 1233) >> 12;
-  int digits = t + 1 - (odd < powers[t]);
-  std::memcpy(p, ten + 10 - digits, 16);
-  return p + digits;
+  const uint64_t zeros = 0x3030303030303030u;  // '0' in every byte
+  if constexpr (std::endian::native == std::endian::little) {
+    if (v < 100000000) {
+      uint64_t d = eight_digits(static_cast<uint32_t>(v));
+      int skip = v == 0 ? 7 : std::countr_zero(d) / 8;  // the leading zero digits
+      uint64_t text = (d | zeros) >> (8 * skip);
+      std::memcpy(p, &text, 8);
+      return p + 8 - skip;
+    }
+    if (v < 10000000000000000u) {
+      p = put_decimal(p, v / 100000000);
+      uint64_t text = eight_digits(static_cast<uint32_t>(v % 100000000)) | zeros;
+      std::memcpy(p, &text, 8);
+      return p + 8;
+    }
+  }
+  return std::to_chars(p, p + 20, v).ptr;
 }
 
 // Copies n bytes from s to p in steps of 16: the bytes up to the next multiple of 16 after n
@@ -142,14 +141,16 @@ inline char *copy_exact(char *p, const char *s, size_t n) {
 
 }  // namespace
 
-char *data_proc::room(size_t need) {
-  if (results.empty() || results.back().capacity - results.back().size < need) {
-    size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
-    size = std::max(size, need);
-    char *bytes = new_chunk(size);
-    results.push_back({std::unique_ptr<char, chunk_free>(bytes), 0, size});
-  }
+inline char *data_proc::room(size_t need) {
+  if (results.empty() || results.back().capacity - results.back().size < need) add_chunk(need);
   return results.back().bytes.get() + results.back().size;
+}
+
+void data_proc::add_chunk(size_t need) {
+  size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
+  size = std::max(size, need);
+  char *bytes = new_chunk(size);
+  results.push_back({std::unique_ptr<char, chunk_free>(bytes), 0, size});
 }
 
 template <class Copy>

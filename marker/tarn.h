@@ -63,6 +63,8 @@ class data_proc {
   std::vector<chunk> results;
   // Room for need bytes at the end of the last chunk, which is begun when there is none.
   char *room(size_t need);
+  // Begins a chunk of at least need bytes.
+  void add_chunk(size_t need);
   // Appends a result line, copying the bytes of line_num and name with copy(to, from, count).
   template <class Copy>
   void put_line(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name,
