@@ -2,8 +2,10 @@
 // word lookup, and the character tables (language file or default alphabet).
 #include "core/common.h"
 
+#include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 int kez_arc_ptr::gtl = 1;
@@ -165,14 +167,25 @@ int kez::check_body(const char *body, long body_len, const char *dict_file_name)
   return search_body(body, body_len, dict_file_name);
 }
 
+// The little-endian value of the four bytes at p, read as one word where the machine is
+// little-endian.
+static inline unsigned int four_bytes(const unsigned char *p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned int value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
+  }
+}
+
 // A depth-first search from the start node whose discovery order must be the storage order: the
-// node it discovers next is always the one stored next, at address `next` (its first arc at
-// next + entryl). A node is parsed when it is discovered (every arc fits, only the last may be
-// short) and stays open while arcs of it are left to follow; they are followed from its last arc
-// to its first. Each target is then either the node stored next (discovered now) or the first arc
-// of a node parsed before that is no longer open; anything else ends the check. So every arc the
-// search reaches lies inside the body, every target is a parsed node, and an arc never leads back
-// to a node whose search is still going on: the reachable graph has no cycle.
+// node it discovers next is always the one stored next (its first arc at `expected`). A node is
+// parsed when it is discovered (every arc fits, only the last may be short), and its arcs are then
+// followed from its last to its first. Each target is either the node stored next (discovered now)
+// or the first arc of a node whose search is over (marked in `done`); anything else ends the check.
+// So every arc the search reaches lies inside the body, every target is a parsed node, and an arc
+// never leads back to a node whose search is still going on: the reachable graph has no cycle.
 bool kez::preorder_body(const char *body, long body_len) {
   const long size = kez_arc_ptr::size, entryl = kez_arc_ptr::entryl;
   const long start = size + 2 * entryl;  // offset of the start arc
@@ -180,17 +193,22 @@ bool kez::preorder_body(const char *body, long body_len) {
   const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
   // A goto field read as gtl bytes wraps modulo 2^32 (get_goto): its low four bytes at most count.
   const unsigned int low_bytes = kez_arc_ptr::gtl >= 4 ? 0xffffffffu : (1u << (8 * kez_arc_ptr::gtl)) - 1;
-  // Two words for every 64 body bytes, side by side: first arcs of parsed nodes, of open nodes.
-  std::vector<unsigned long long> bits(2 * (static_cast<size_t>(body_len + 63) / 64), 0);
+  // One bit per body byte, and room for the entry field of a node stored at the very end: the first
+  // arcs of the nodes whose search is over.
+  std::vector<unsigned long long> done(static_cast<size_t>(body_len + entryl) / 64 + 1, 0);
+  // The empty node counts as done: an arc with goto 0 leads to offset entryl, where no arc of a
+  // node with a target can lead (its goto is nonzero, or it is short and leads past itself).
+  done[entryl >> 6] |= 1ull << (entryl & 63);
   struct frame {
     long first;  // the node's first arc
     long arc;    // the arc to follow next; below first when all are followed
   };
-  std::vector<frame> path(64);
-  size_t depth = 0;  // frames of open nodes in path
-  long node = start;  // first arc of the node discovered now
+  std::vector<frame> path;  // the nodes above the one being followed
+  path.reserve(64);
+  long first = start;  // first arc of the node being followed
   for (;;) {
-    long o = node;
+    // Parse the node discovered now, at first.
+    long o = first;
     unsigned int flags;
     for (;; o += size) {
       if (body_len - o < 2) return false;
@@ -200,38 +218,29 @@ bool kez::preorder_body(const char *body, long body_len) {
     }
     if (!(flags & 2)) return false;  // a short arc before the last
     if (!(flags & 4) && body_len - o < size) return false;
-    const long next = o + (flags & 4 ? 2 : size);
-    bits[2 * (node >> 6)] |= 1ull << (node & 63);
-    bits[2 * (node >> 6) + 1] |= 1ull << (node & 63);
-    if (depth == path.size()) path.resize(2 * depth);
-    path[depth++] = {node, o};
-    // Follows arcs of the open nodes, deepest first, until one leads to the node stored next.
+    const long expected = o + (flags & 4 ? 2 : size) + entryl;
+    // Follow arcs of this node, then of the nodes above it, deepest first, until one leads to the
+    // node stored next.
+    long a = o;
     for (;;) {
-      frame &top = path[depth - 1];
-      if (top.arc < top.first) {
-        bits[2 * (top.first >> 6) + 1] &= ~(1ull << (top.first & 63));
-        if (--depth == 0) return true;
-        continue;
+      for (; a >= first; a -= size) {
+        // The target's first arc: right after a short arc (only a node's last arc is short, so that
+        // is expected), else from the goto field, whose four bytes lie inside the body or its padding
+        // of size + Body_slack bytes.
+        const long t = b[a + goto_offset] & 4 ? a + 2 + entryl
+                                               : entryl + static_cast<long>((four_bytes(b + a + 1) & low_bytes) >> 3);
+        if (t == expected) break;
+        if (t > expected || (done[t >> 6] >> (t & 63) & 1) == 0) return false;  // not parsed, or not done
       }
-      long a = top.arc;
-      top.arc -= size;
-      long t;  // the target's first arc
-      if (b[a + goto_offset] & 4) {
-        t = a + 2 + entryl;
-      } else {
-        // Four bytes from the goto field: inside the body or its padding of size + Body_slack bytes.
-        unsigned int g = (b[a + 1] | b[a + 2] << 8 | b[a + 3] << 16 | static_cast<unsigned int>(b[a + 4]) << 24) &
-                         low_bytes;
-        g >>= 3;
-        if (g == 0) continue;  // the empty node
-        t = entryl + static_cast<long>(g);
-      }
-      if (t == next + entryl) break;
-      if (t > next + entryl || t >= body_len) return false;
-      const unsigned long long *w = &bits[2 * (t >> 6)];
-      if (((w[0] & ~w[1]) >> (t & 63) & 1) == 0) return false;  // not a node, or an open one
+      if (a >= first) break;  // a leads to the node stored next
+      done[first >> 6] |= 1ull << (first & 63);
+      if (path.empty()) return true;
+      first = path.back().first;
+      a = path.back().arc;
+      path.pop_back();
     }
-    node = next + entryl;
+    path.push_back({first, a - size});
+    first = expected;
   }
 }
 

@@ -141,13 +141,24 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0});
 }
 
+// The little-endian value of the four bytes at p, read as one word where the machine is
+// little-endian.
+static inline unsigned int four_bytes(const unsigned char *p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned int value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
+  }
+}
+
 // The first arc of the node that the arc a leads to, or null for the sink: as set_next_node, with
 // the goto field read as four bytes of which the geometry's mask keeps those that count.
 static inline arc_pointer target(const walk_geometry &g, arc_pointer a) {
   const unsigned char *f = reinterpret_cast<const unsigned char *>(a) + goto_offset;
   if (f[0] & 4) return a + 2 + g.entryl;
-  const unsigned int field = f[0] | f[1] << 8 | f[2] << 16 | static_cast<unsigned int>(f[3]) << 24;
-  const unsigned int address = (field & g.mask) >> 3;
+  const unsigned int address = (four_bytes(f) & g.mask) >> 3;
   return address == 0 ? nullptr : g.body + g.entryl + address;
 }
 
@@ -174,8 +185,7 @@ void spell_kez::push_plain(arc_pointer node, int d, bool sparse) {
   plain_frame &f = plain.emplace_back();
   f.arc = node;
   f.d = d;
-  f.generic_min = L + 1;
-  f.generic_live = 0;
+  f.generic = false;
   if (n > 64) {  // no letter_at: every letter gets its own column
     f.all = true;
     return;
@@ -192,22 +202,41 @@ void spell_kez::push_plain(arc_pointer node, int d, bool sparse) {
   const int *p = matrix.cell(first, d);
   int above = p[stride + 1];  // H(first, d + 1)
   int best = L + 1;
-  unsigned at_limit = 0;
+  unsigned live = 0;
   for (int x = first; x <= last; x++, p -= stride) {
     const int v = 1 + std::min({p[0], p[-stride], above});
     f.column[x - first] = v;
     above = v;
     best = std::min(best, v);
-    at_limit |= static_cast<unsigned>(x + 1 < n && v == L) << (x - d + L);
+    live |= static_cast<unsigned>(x + 1 < n && v == L) << (x - d + L);
   }
-  f.generic_min = best;
-  f.generic_live = at_limit;
+  if (best > L) return;
+  f.generic = true;
+  f.generic_accept = m_abs(n - 1 - d) <= L && f.column[n - 1 - first] <= L;
+  // As for a letter with a column of its own (walk_plain); no transposition follows a generic
+  // letter.
+  f.generic_follow = best == L && d + 1 >= L;
+  if (d + 1 == L) live |= 1;  // H(0, L) = L
+  f.generic_want = f.generic_follow ? std::uint64_t{live} << (d + 1 - L) : 0;
+}
+
+// The candidates below node that follow the rest of the word from each position of want (as
+// follow_suffixes gives it): the arcs whose letter is the word's letter at one of them.
+inline void spell_kez::follow_positions(arc_pointer node, int d, std::uint64_t want) {
+  const long size = geo.size;
+  for (arc_pointer a = node;; a += size) {
+    for (std::uint64_t at = letter_at[static_cast<unsigned char>(a[0])] & want; at != 0; at &= at - 1)
+      follow_rest(a, std::countr_zero(at) + 1, d);
+    if (a[goto_offset] & 2) return;
+  }
 }
 
 void spell_kez::walk_plain(arc_pointer root, int d) {
   // Without classes w and c equal d all along the walk. Each frame is a node whose arcs are still
   // to be tried from `arc` on; a frame is dropped as soon as its last arc has been taken, so that
-  // the walk goes on with the child at once.
+  // the walk goes on with the child at once. The arcs of a node that need no frame of their own
+  // (beyond the limit, without a child, or with only the rest of the word left to follow) are
+  // taken in one loop.
   const int n = word_length, L = word_edit_distance, stride = matrix.stride();
   const walk_geometry g = geo;
   plain.clear();
@@ -215,63 +244,65 @@ void spell_kez::walk_plain(arc_pointer root, int d) {
   while (!plain.empty()) {
     plain_frame &f = plain.back();
     const int d = f.d;
-    arc_pointer a = f.arc;
-    int m = L + 1;
-    const int *column = nullptr;  // the generic column, when a takes it
-    for (;;) {
-      const unsigned char ch = static_cast<unsigned char>(a[0]);
+    for (arc_pointer a = f.arc;; a += g.size) {
+      const unsigned char ch = static_cast<unsigned char>(a[0]), flags = static_cast<unsigned char>(a[goto_offset]);
       if (f.all || (letter_at[ch] & f.window) != 0) {
         candidate[d] = static_cast<char>(ch);
-        m = cuted_plain(d);
-        if (m <= L) break;
-      } else if (f.generic_min <= L) {
+        const int m = cuted_plain(d);
+        if (m <= L) {
+          // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the
+          // cells that the child's columns read there, but for the diagonal beyond the limit.
+          const bool at_limit = m == L && d + 1 >= L;
+          unsigned live = 0;  // rows of column d + 1 at the limit, row d + 1 - L first
+          bool swap = false;
+          if (at_limit) limit_rows(d, live, swap);
+          // The plain check: cuted has just computed H(n, d + 1) when the length test holds.
+          if (m_abs(n - 1 - d) <= L && (flags & 1) != 0 && *matrix.cell(n, d + 1) <= L) {
+            candidate[d + 1] = '\0';
+            add_candidate(1);
+          }
+          if (arc_pointer child = target(g, a)) {
+            if (at_limit && !swap) {
+              if (d + 1 == L) live |= 1;  // H(0, L) = L
+              follow_suffixes(child, d + 1, live);
+            } else {
+              if (flags & 2)
+                plain.pop_back();  // f is not used after this
+              else
+                f.arc = a + g.size;
+              push_plain(child, d + 1, at_limit);
+              break;
+            }
+          }
+        }
+      } else if (f.generic) {
         candidate[d] = static_cast<char>(ch);
-        m = f.generic_min;
-        column = f.column;
+        if (f.generic_accept && (flags & 1) != 0) {
+          candidate[d + 1] = '\0';
+          add_candidate(1);
+        }
+        if (arc_pointer child = target(g, a)) {
+          if (f.generic_follow) {
+            follow_positions(child, d + 1, f.generic_want);
+          } else {
+            // The child reads column d + 1: store the generic one while f still holds it.
+            const int first = std::max(0, d - L);
+            int *p = matrix.cell(first, d) + 1;
+            for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = f.column[x - first];
+            if (flags & 2)
+              plain.pop_back();  // f is not used after this
+            else
+              f.arc = a + g.size;
+            push_plain(child, d + 1, false);
+            break;
+          }
+        }
+      }
+      if (flags & 2) {
+        plain.pop_back();
         break;
       }
-      if (a[goto_offset] & 2) break;
-      a += g.size;
     }
-    if (m > L) {  // no arc left within the limit
-      plain.pop_back();
-      continue;
-    }
-    const unsigned char flags = static_cast<unsigned char>(a[goto_offset]);
-    const int first = std::max(0, d - L);
-    // m is the smallest cell of column d + 1; with H(0, d + 1) = d + 1 these are all the cells
-    // that the child's columns read there, but for the diagonal beyond the limit.
-    const bool at_limit = m == L && d + 1 >= L;
-    unsigned live = 0;  // rows of column d + 1 at the limit, row d + 1 - L first
-    bool swap = false;
-    if (column != nullptr)
-      live = f.generic_live;
-    else if (at_limit)
-      limit_rows(d, live, swap);
-    // The plain check: the column has just given H(n, d + 1) when the length test holds.
-    const bool accept = m_abs(n - 1 - d) <= L && (flags & 1) != 0 &&
-                        (column != nullptr ? column[n - 1 - first] : *matrix.cell(n, d + 1)) <= L;
-    arc_pointer child = target(g, a);
-    if (column != nullptr && !(at_limit && !swap) && child != nullptr) {
-      // The child reads column d + 1: store the generic one while f still holds it.
-      int *p = matrix.cell(first, d) + 1;
-      for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = column[x - first];
-    }
-    if (flags & 2)
-      plain.pop_back();  // f is not used after this
-    else
-      f.arc = a + g.size;
-    if (accept) {
-      candidate[d + 1] = '\0';
-      add_candidate(1);
-    }
-    if (child == nullptr) continue;
-    if (at_limit && !swap) {
-      if (d + 1 == L) live |= 1;  // H(0, L) = L
-      follow_suffixes(child, d + 1, live);
-      continue;
-    }
-    push_plain(child, d + 1, at_limit);
   }
 }
 
@@ -283,18 +314,12 @@ void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
   // the next letters of all those diagonals; each arc that matches one is followed by a lookup of
   // the rest of the word.
   const int L = word_edit_distance, n = word_length;
-  const long size = geo.size;
   if (live == 0) return;
   if (n <= 64) {  // the positions of each letter in the word, from letter_at
-    const int base = d - L;
-    const std::uint64_t want = base >= 0 ? std::uint64_t{live} << base : std::uint64_t{live} >> -base;
-    for (arc_pointer a = node;; a += size) {
-      for (std::uint64_t at = letter_at[static_cast<unsigned char>(a[0])] & want; at != 0; at &= at - 1)
-        follow_rest(a, std::countr_zero(at) + 1, d);
-      if (a[goto_offset] & 2) return;
-    }
+    follow_positions(node, d, std::uint64_t{live} << (d - L));
+    return;
   }
-  for (arc_pointer a = node;; a += size) {
+  for (arc_pointer a = node;; a += geo.size) {
     for (unsigned rows = live; rows != 0; rows &= rows - 1) {
       const int wp = d - L + std::countr_zero(rows);
       if (word_ff[wp] == a[0]) follow_rest(a, wp + 1, d);

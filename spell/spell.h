@@ -154,15 +154,19 @@ class spell_kez : public kez {
     int d;            // as for find_repl; column d is stored in the matrix
     // A letter gets a column computed for it when `all` is set or when it is the letter of one of
     // the word positions in `window` (bit k for position k). Every other letter matches no word
-    // letter that column d + 1 compares with it, and takes no part in a transposition, so it gives
-    // column d + 1 the same cells: `column` (row max(0, d - L) first), their smallest generic_min
-    // and the rows at the limit generic_live, as cuted_plain and limit_rows give them. When every
-    // cell of column d is at the limit or beyond, such a letter puts column d + 1 beyond it and
-    // generic_min is L + 1.
+    // letter that column d + 1 compares with it and takes no part in a transposition, so it gives
+    // column d + 1 the same cells `column` (row max(0, d - L) first). When they are within the
+    // limit, `generic` is set; generic_accept says whether they accept a final arc (the plain
+    // check), generic_follow whether they are all at the limit or beyond, and then generic_want
+    // holds the word positions (bit k for position k) whose rest is followed below the arc.
+    // When every cell of column d is at the limit or beyond, such a letter puts column d + 1
+    // beyond it and generic is not set.
     bool all;
+    bool generic;
+    bool generic_accept;
+    bool generic_follow;
     std::uint64_t window;
-    int generic_min;
-    unsigned generic_live;
+    std::uint64_t generic_want;
     int column[8];
   };
   // Pushes the frame for the node that arc leads to, unless that node is the sink.
@@ -187,6 +191,9 @@ class spell_kez : public kez {
   // each cell at the limit (live, bit k for row d - L + k), when that is a word of the current
   // dictionary. Without classes.
   void follow_suffixes(arc_pointer node, int d, unsigned live);
+  // follow_suffixes for a word of at most 64 letters, with the positions of the rests (bit k for
+  // position k) in want.
+  void follow_positions(arc_pointer node, int d, std::uint64_t want);
   // The candidates that place the letter of the arc a at c and go on with word_ff from wp to its
   // end.
   void follow_rest(arc_pointer a, int wp, int c);
