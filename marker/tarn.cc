@@ -245,7 +245,7 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
     if (!n) continue;
     if (!(scan_class[c] & separator_byte)) scan_class[c] |= root_byte;
     if (!second_slot[c]) {  // walked in the body: any second byte may go on
-      for (int e = 0; e < 256; e++) first_two[(c << 8 | e) >> 6] |= uint64_t{1} << (e & 63);
+      for (int e = 0; e < 256; e++) first_two[(e << 8 | c) >> 6] |= uint64_t{1} << (c & 63);
       continue;
     }
     uint32_t *row = second_level.data() + 256 * second_slot[c];
@@ -262,7 +262,7 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
     // and the boundaries when c alone is a name.
     for (int e = 0; e < 256; e++)
       if (row[e] || (root_bar[c] && classes.boundary[e]))
-        first_two[(c << 8 | e) >> 6] |= uint64_t{1} << (e & 63);
+        first_two[(e << 8 | c) >> 6] |= uint64_t{1} << (c & 63);
   }
 }
 
@@ -629,8 +629,9 @@ inline uint64_t separators_of(const unsigned char *p) {
 }
 #endif
 
-// Bytes that may be read past the filled part of the input buffer, for separators_of.
-const size_t scan_slack = 64;
+// Bytes that may be read past the filled part of the input buffer: by separators_of, and the
+// byte after a place at 64 bytes past the last start.
+const size_t scan_slack = 80;
 // Bytes of the input buffer whose word starts are found in one go.
 const size_t stretch = 16 << 10;
 
@@ -680,9 +681,9 @@ void marker::search(std::istream &in, const std::string &what) {
     }
     return true;
   };
-  // The word starts are found a stretch of the buffer at a time, in three passes with few
-  // branches that depend on the text: their places, those whose first two bytes may begin a
-  // name, and the walks of those.
+  // The word starts are found a stretch of the buffer at a time, in two passes: the places of
+  // those whose first two bytes may begin a name, with few branches that depend on the text, and
+  // the walks of those.
   std::vector<uint32_t> places(stretch / 2 + 80);
   size_t i = 0;  // the bytes before buf[i] have been looked at
   for (;;) {
@@ -696,37 +697,30 @@ void marker::search(std::istream &in, const std::string &what) {
     // 64 bytes whatever their number (the rest when there are more), so that the pass does not
     // branch on each.
     uint32_t *place = places.data();
-    size_t n = 0;
     uint64_t before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
+    size_t kept = 0;
     for (size_t j = i; j < end; j += 64) {
       uint64_t separators = separators_of(b + j);
       uint64_t starts = ~separators & (separators << 1 | before);
       before = separators >> 63;
       if (end - j < 64) starts &= (uint64_t{1} << (end - j)) - 1;
-      int count = std::popcount(starts);
-      uint32_t base_j = static_cast<uint32_t>(j - i);
-      for (int k = 0; k < 12; k++) {
-        place[n + k] = base_j + static_cast<uint32_t>(std::countr_zero(starts));
+      // Each place is written, and kept when its first two bytes may begin a name (the bytes of
+      // a place past the last start, j + 64, are read and not kept).
+      auto keep = [&] {
+        bool valid = starts != 0;
+        size_t at = j + static_cast<size_t>(std::countr_zero(starts));
         starts &= starts - 1;
-      }
-      for (int k = 12; k < count; k++) {
-        place[n + k] = base_j + static_cast<uint32_t>(std::countr_zero(starts));
-        starts &= starts - 1;
-      }
-      n += static_cast<size_t>(count);
+        place[kept] = static_cast<uint32_t>(at - i);
+        kept += valid & may_begin(static_cast<unsigned>(b[at] | b[at + 1] << 8));
+      };
+      for (int k = 0; k < 12; k++) keep();
+      while (starts) keep();
     }
-    // Word starts whose first two bytes begin no name need no walk. A word start at buf[hi - 1]
-    // has a stale byte after it and is decided by its first byte alone.
-    size_t kept = 0;
-    for (size_t k = 0; k < n; k++) {
-      size_t at = i + place[k];
-      place[kept] = place[k];
-      kept += may_begin(b[at], b[at + 1]);
-    }
-    if (n > 0 && i + place[n - 1] == hi - 1) {
-      bool root = scan_class[b[hi - 1]] & root_byte;
+    // A word start at buf[hi - 1] has a stale byte after it and is decided by its first byte alone.
+    if (end == hi && hi > i && !(scan_class[b[hi - 1]] & separator_byte) &&
+        (hi - 1 == 0 || (scan_class[b[hi - 2]] & separator_byte))) {
       if (kept > 0 && i + place[kept - 1] == hi - 1) kept--;
-      if (root) place[kept++] = static_cast<uint32_t>(hi - 1 - i);
+      if (scan_class[b[hi - 1]] & root_byte) place[kept++] = static_cast<uint32_t>(hi - 1 - i);
     }
     size_t next = end;
     for (size_t k = 0; k < kept; k++) {

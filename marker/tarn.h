@@ -174,11 +174,9 @@ class marker : public kez {
   uint32_t root_bar[256];               // the bar of root_next[c], 0 for none
   unsigned short second_slot[256];      // row of second_level for each byte with a row; 0: none
   std::vector<uint32_t> second_level;   // the target words of the arcs of root_next[c] by byte, per row
-  uint64_t first_two[1024];             // bit c * 256 + e: a walk over the bytes c, e can find a name
-  // Whether a walk that begins with the bytes c, e can find a name.
-  bool may_begin(unsigned char c, unsigned char e) const {
-    return first_two[(c << 8 | e) >> 6] >> (e & 63) & 1;
-  }
+  uint64_t first_two[1024];             // bit e * 256 + c: a walk over the bytes c, e can find a name
+  // Whether a walk that begins with the bytes c, e can find a name; pair is c | e << 8.
+  bool may_begin(unsigned pair) const { return first_two[pair >> 6] >> (pair & 63) & 1; }
   unsigned char scan_class[256];          // class bits of each byte for the scanner (in tarn.cc)
   bool input_error = false;               // set by a search whose input failed
   struct decoded {                        // one remembered annotation
