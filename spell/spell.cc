@@ -107,7 +107,7 @@ int spell_kez::spell_file(int edit_distance, bool force, tr_io &io, std::istream
 }
 
 int spell_kez::spell_word(char *word, bool force) {
-  if (!force && word_in_dictionaries(word)) return 1;
+  if (!force && in_dictionaries(word)) return 1;
   if (word_edit_distance <= 0) return 0;
   matrix.set_limit(word_edit_distance);
   const unsigned char first = word[0];
@@ -160,6 +160,44 @@ static inline arc_pointer target(const walk_geometry &g, arc_pointer a) {
   if (f[0] & 4) return a + 2 + g.entryl;
   const unsigned int address = (four_bytes(f) & g.mask) >> 3;
   return address == 0 ? nullptr : g.body + g.entryl + address;
+}
+
+// The geometry of a loaded dictionary.
+static inline walk_geometry geometry_of(const dict_desc *dict) {
+  const int gtl = dict->gtl;
+  return {dict->dict.arc, gtl + 1L, static_cast<long>(dict->entryl), gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
+}
+
+// 1 when word (NUL-terminated) is in the dictionary of geometry g, read from the node whose first
+// arc is node (null: the sink), as word_in_dictionary reads it.
+static int lookup(const walk_geometry &g, arc_pointer node, const char *word) {
+  if (*word == '\0') return 0;
+  for (;;) {
+    if (node == nullptr) return 0;
+    const char ch = *word;
+    while (node[0] != ch) {
+      if (node[goto_offset] & 2) return 0;
+      node += g.size;
+    }
+    if (word[1] == '\0') return node[goto_offset] & 1;
+    node = target(g, node);
+    word++;
+  }
+}
+
+int spell_kez::in_dictionaries(char *word) {
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  for (int k = 0; k < dictionary.how_many(); k++) {
+    const walk_geometry g = geometry_of(dictionary.items[k]);
+    const arc_pointer root = target(g, g.body + g.size + 2 * g.entryl);
+    if (lookup(g, root, word)) return 1;
+    if (word_syntax[first] == 2) {
+      word[0] = casetab[first];
+      if (lookup(g, root, word)) return 1;
+      word[0] = static_cast<char>(first);  // the byte as it was, whatever casetab pairs it with
+    }
+  }
+  return 0;
 }
 
 void spell_kez::find_repl_plain(kez_arc_ptr arc, int d) {
@@ -549,7 +587,7 @@ void spell_kez::find_runon(char *word) {
   const int n = word_length;
   if (n <= 1 || word_edit_distance <= 0) return;
   reserve_candidate(n + 2);
-  // Not through the dictionary cursor: word_in_dictionaries moves it.
+  // The lookup of the second part (in_dictionaries) leaves the current dictionary as it is.
   for (int k = 0; k < dictionary.how_many(); k++) {
     dict_desc *dict = dictionary.items[k];
     set_dictionary(dict);
@@ -563,8 +601,7 @@ void spell_kez::find_runon(char *word) {
       kez_arc_ptr a(node);
       while (a.get_letter() != word[j] && !a.is_last()) ++a;
       if (a.get_letter() != word[j]) break;
-      if (a.is_final() && word_in_dictionaries(candidate + j + 2)) add_candidate(1);
-      set_dictionary(dict);  // the lookup made another dictionary current
+      if (a.is_final() && in_dictionaries(candidate + j + 2)) add_candidate(1);
       node = a.set_next_node(current_dict);
       if (is_empty_node(node)) break;
       // The space moves one to the right; the byte it passes is taken from the word, since the

@@ -197,6 +197,10 @@ class spell_kez : public kez {
   // The candidates that place the letter of the arc a at c and go on with word_ff from wp to its
   // end.
   void follow_rest(arc_pointer a, int wp, int c);
+  // word_in_dictionaries without switching the current dictionary: 1 when word is in a loaded
+  // dictionary, trying its first byte lowered when it is upper case (and leaving it lowered when
+  // only that is found).
+  int in_dictionaries(char *word);
   // Adds one sequence (two bytes at pq) to table[s].
   void add_sequence(char **table, unsigned char s, const char *pq);
 
