@@ -107,12 +107,17 @@ inline uint64_t eight_digits(uint32_t v) {
 // Writes the decimal form of v at p and returns its end. Up to 16 bytes after p may be written.
 // The digits of numbers below 10^16 are formed without a branch on each: the positions of the
 // input rise, and a branch per digit would be mispredicted at every line.
-inline char *put_decimal(char *p, unsigned long v) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline char *
+put_decimal(char *p, unsigned long v) {
   const uint64_t zeros = 0x3030303030303030u;  // '0' in every byte
   if constexpr (std::endian::native == std::endian::little) {
     if (v < 100000000) {
       uint64_t d = eight_digits(static_cast<uint32_t>(v));
-      int skip = v == 0 ? 7 : std::countr_zero(d) / 8;  // the leading zero digits
+      // The leading zero digits: the zero bytes before the first other one, and never the last.
+      int skip = std::countr_zero(d | uint64_t{1} << 56) / 8;
       uint64_t text = (d | zeros) >> (8 * skip);
       std::memcpy(p, &text, 8);
       return p + 8 - skip;
