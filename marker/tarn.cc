@@ -107,26 +107,23 @@ inline uint64_t eight_digits(uint32_t v) {
 // Writes the decimal form of v at p and returns its end. Up to 16 bytes after p may be written.
 // The digits of numbers below 10^16 are formed without a branch on each: the positions of the
 // input rise, and a branch per digit would be mispredicted at every line.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline char *
-put_decimal(char *p, unsigned long v) {
+[[gnu::always_inline]] inline char *put_decimal(char *p, unsigned long v) {
   const uint64_t zeros = 0x3030303030303030u;  // '0' in every byte
   if constexpr (std::endian::native == std::endian::little) {
-    if (v < 100000000) {
-      uint64_t d = eight_digits(static_cast<uint32_t>(v));
+    if (v < 10000000000000000u) {
+      const bool sixteen = v >= 100000000;  // eight digits follow the first ones
+      uint64_t d = eight_digits(static_cast<uint32_t>(sixteen ? v / 100000000 : v));
       // The leading zero digits: the zero bytes before the first other one, and never the last.
       int skip = std::countr_zero(d | uint64_t{1} << 56) / 8;
       uint64_t text = (d | zeros) >> (8 * skip);
       std::memcpy(p, &text, 8);
-      return p + 8 - skip;
-    }
-    if (v < 10000000000000000u) {
-      p = put_decimal(p, v / 100000000);
-      uint64_t text = eight_digits(static_cast<uint32_t>(v % 100000000)) | zeros;
-      std::memcpy(p, &text, 8);
-      return p + 8;
+      p += 8 - skip;
+      if (sixteen) {
+        text = eight_digits(static_cast<uint32_t>(v % 100000000)) | zeros;
+        std::memcpy(p, &text, 8);
+        p += 8;
+      }
+      return p;
     }
   }
   return std::to_chars(p, p + 20, v).ptr;
