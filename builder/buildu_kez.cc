@@ -14,11 +14,11 @@ void write_usage_example(std::ostream &err, const char *prog) {
 namespace {
 // Words are read in batches. Before a batch is added, the walks of all its words are run side by
 // side, one step of each in turn, reading only: the walks do not depend on each other, so their
-// cache misses overlap instead of following one another, and the real walks that come next find
-// most of their nodes and arcs in the cache. The automaton changes only a little within a batch.
+// cache misses overlap instead of following one another. The automaton changes only a little
+// within a batch: each word's own walk then follows the nodes recorded, searching the arcs only of
+// nodes that changed since.
 const std::size_t batch_words = 32;
 const std::size_t batch_bytes = 1 << 16;
-volatile std::size_t warm_steps;
 
 struct batch {
   std::vector<char> text;           // the words, one after another
@@ -34,17 +34,27 @@ struct batch {
   }
 };
 
-// Touches, for every word of b, the nodes and arc arrays along the prefix the automaton spells.
-void warm_walks(const node *root, const batch &b) {
+// Walks, for every word of b, the prefix the automaton spells, and records the nodes reached in
+// reached: word i's walk from reached[b.start[i] + i] on (a word of n letters reaches at most n + 1
+// nodes), walked[i] nodes long.
+void warm_walks(const node *root, const batch &b, std::vector<const node *> &reached,
+                std::vector<std::size_t> &walked) {
   struct walk {
     const node *n;
     const char *w;
     std::size_t left;
+    const node **out;  // where the next node reached goes
+    std::size_t word;
   };
   walk walks[batch_words];
-  std::size_t active = 0, steps = 0;
-  for (std::size_t i = 0; i < b.size(); i++)
-    walks[active++] = walk{root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i]};
+  std::size_t active = 0;
+  reached.resize(b.text.size() + b.size());
+  walked.assign(b.size(), 1);
+  for (std::size_t i = 0; i < b.size(); i++) {
+    reached[b.start[i] + i] = root;
+    walks[active++] = walk{root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i],
+                           reached.data() + b.start[i] + i + 1, i};
+  }
   while (active) {
     // Each round: the node reached is in the cache or on its way; find the arc and ask for the
     // next node; the arc array of that node is asked for once the node itself has come.
@@ -67,7 +77,8 @@ void warm_walks(const node *root, const batch &b) {
         continue;
       }
       __builtin_prefetch(t);
-      steps++;
+      *k.out++ = t;
+      walked[k.word]++;
       k.n = t;
       k.w++;
       k.left--;
@@ -75,7 +86,6 @@ void warm_walks(const node *root, const batch &b) {
     }
     for (std::size_t i = 0; i < active; i++) __builtin_prefetch(walks[i].n->children);
   }
-  warm_steps = steps;  // the walks change nothing else: without this they could be left out
 }
 }  // namespace
 
@@ -85,14 +95,18 @@ int automaton::build_kez(std::istream &in) {
   const char *w;
   std::size_t len;
   batch b;
+  std::vector<const node *> reached;
+  std::vector<std::size_t> walked;
   bool more = true;
   while (more) {
     b.clear();
     while (b.size() < batch_words && b.text.size() < batch_bytes && (more = reader.next(w, len)))
       if (len) b.add(w, len);  // an empty word (a line that begins with NUL) is skipped
-    warm_walks(root, b);
+    node::stamp_now++;  // nodes changed from here on may no longer be where the walks went
+    warm_walks(root, b, reached, walked);
     for (std::size_t i = 0; i < b.size(); i++)
-      add_word(root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i], p);
+      add_word(root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i], p,
+               trail{reached.data() + b.start[i] + i, walked[i]});
   }
   return 1;
 }

@@ -86,6 +86,7 @@ void node::operator delete(void *p) {
 // ---- single nodes --------------------------------------------------------------------------
 uint32_t node::created = 0;
 long long node::live = 0;
+uint16_t node::stamp_now = 0;
 long long node::no_of_arcs = 1;
 long long node::arc_count = 1;
 long long node::node_count = 1;
@@ -100,10 +101,13 @@ node::node()
       bb_offset(0),
       free_tail(0),
       single{nullptr, 0, 0},
+      stamp(stamp_now),
       arc_no(-1),
       entries(-1),
       id(++created),
       bb(nullptr) {}
+
+static_assert(sizeof(node) == 48, "the walked fields and the bookkeeping fill 48 bytes");
 
 node::node(uint32_t number) : node() {
   id = number;

@@ -37,6 +37,7 @@ class node {
   unsigned char bb_offset;  // with bb: where this node's arcs begin in the big brother's list
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
   arc_node single;          // the arc of a node with one arc: children points here then
+  uint16_t stamp;           // node::stamp_now when made or when its arcs last changed (unsorted builder)
   int arc_no;               // -1 while built and registered; later a mark, finally the address
   int entries;              // words completed from here; -1 until counted
   uint32_t id;              // creation sequence number: the root is 1
@@ -44,6 +45,7 @@ class node {
 
   static uint32_t created;  // the sequence number of the node made last (0 before the first)
   static long long live;    // nodes made and not yet released
+  static uint16_t stamp_now;  // the unsorted builder's current batch of words; wraps around
 
   node();
   // A node with the sequence number number, given out before (node::created stays).

@@ -43,6 +43,7 @@ node *node::add_child(char label, node *target) {
       print_node(this);
     }
     a.target = target;
+    stamp = stamp_now;
     return this;
   }
   // Before the first arc whose signed label is greater than the new one.
@@ -56,6 +57,7 @@ node *node::add_child(char label, node *target) {
   children = grown;
   kids++;
   free_tail++;
+  stamp = stamp_now;
   return this;
 }
 
@@ -74,6 +76,7 @@ node *mod_child(node *n, node *t, char label, int final, int keep) {
   if (a.target && !keep && a.target != t) delete_branch(a.target);
   a.target = t;
   if (final) a.final = 1;
+  n->stamp = node::stamp_now;
   return n;
 }
 
@@ -129,18 +132,29 @@ node *clone(const node *n) {
   return c;
 }
 
-int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p) {
+int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail t) {
   p->confluence = 0;
   p->path.clear();
   std::size_t d = 0;
+  // Whether n is the trail's node at depth d. Then, unless n changed since, its arc for w[d] still
+  // leads where the trail goes (or, at the trail's end, still stops the walk). A node that was
+  // released cannot be met this way: the arc that led to it changed first, and a node made since
+  // at its address carries the current stamp.
+  bool on_trail = t.count > 0 && t.nodes[0] == n;
   for (;;) {
     p->path.push_back(n);
     if (d >= 1 && n->hc > 1 && p->confluence == 0) p->confluence = int(d);
+    if (on_trail && n->stamp != node::stamp_now) {
+      if (d + 1 == t.count) break;
+      n = const_cast<node *>(t.nodes[++d]);
+      continue;
+    }
     if (d == len || n->kids == 0) break;
     int at = find_arc(n, w[d]);
     if (at < 0 || !n->children[at].target) break;
     n = n->children[at].target;
     d++;
+    on_trail = d < t.count && t.nodes[d] == n;
   }
   p->last = n;
   p->length = int(d);
@@ -222,8 +236,8 @@ node *settle_copy(uint32_t id, const node *from, const arc_node *arcs, int k, in
 }
 }  // namespace
 
-void add_word(node *root, const char *w, std::size_t len, prefix &p) {
-  int n = find_common_prefix(root, w, len, &p);
+void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
+  int n = find_common_prefix(root, w, len, &p, tr);
   if (already_there(w, len, &p)) return;
   const char *s = w + n;
   std::size_t slen = len - std::size_t(n);

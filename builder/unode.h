@@ -18,8 +18,18 @@ struct prefix {
   int confluence = 0;        // smallest depth >= 1 whose node has hc above 1; 0 when none
 };
 
-// Walks from n along w[0..len) over arcs with targets; fills p and returns p->length.
-int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p);
+// A walk made earlier along the same word: nodes[d] was reached after d letters, nodes[count - 1]
+// is where it stopped. Since then, only nodes whose stamp is node::stamp_now may have been made
+// or had their arcs changed.
+struct trail {
+  const node *const *nodes = nullptr;
+  std::size_t count = 0;
+};
+
+// Walks from n along w[0..len) over arcs with targets; fills p and returns p->length. Where the
+// walk meets a node of the trail that has not changed since, it follows the trail instead of
+// searching the node's arcs.
+int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail t = {});
 // Nonzero when the walk in p shows that w (len letters) is accepted already.
 int already_there(const char *w, std::size_t len, const prefix *p);
 // An unregistered copy of n (a new node number); every target of its arcs gains a reference.
@@ -32,4 +42,5 @@ node *mod_child(node *n, node *t, char label, int final, int keep);
 // Hangs off n a registered chain that reads s[0..len) (len >= 1). Returns n.
 node *add_postfix(node *n, const char *s, std::size_t len);
 // Adds word w of len >= 1 letters to the automaton rooted at root, keeping it minimal.
-void add_word(node *root, const char *w, std::size_t len, prefix &p);
+// The trail, if any, is an earlier walk along w (see find_common_prefix).
+void add_word(node *root, const char *w, std::size_t len, prefix &p, trail t = {});

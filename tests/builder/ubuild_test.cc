@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -118,6 +119,33 @@ node *build_checked(const std::vector<std::string> &list) {
   return root;
 }
 
+// Adds the words in batches, as kez_ubuild does: the walks of a batch are made first, and each
+// word's own walk then follows the nodes its earlier walk reached, wherever they did not change.
+void build_in_batches(const std::vector<std::string> &list, std::size_t batch) {
+  node *root = new node;
+  prefix p;
+  std::set<std::string> expected;
+  for (std::size_t first = 0; first < list.size(); first += batch) {
+    std::size_t end = std::min(list.size(), first + batch);
+    node::stamp_now++;
+    std::vector<std::vector<const node *>> walks;
+    for (std::size_t i = first; i < end; i++) {
+      find_common_prefix(root, list[i].data(), list[i].size(), &p);
+      walks.emplace_back(p.path.begin(), p.path.end());
+    }
+    for (std::size_t i = first; i < end; i++) {
+      const std::string &w = list[i];
+      add_word(root, w.data(), w.size(), p, trail{walks[i - first].data(), walks[i - first].size()});
+      expected.insert(w);
+      check c = inspect(root);
+      if (!c.fault.empty() || c.words != expected) {
+        ADD_FAILURE() << "after adding \"" << w << "\": " << (c.fault.empty() ? "wrong words" : c.fault);
+        return;
+      }
+    }
+  }
+}
+
 // The arcs of a node as text: label, '!' when final, then the target's arcs in parentheses.
 std::string shape(const node *n) {
   std::string s;
@@ -209,6 +237,31 @@ TEST(ubuild, random_lists_stay_minimal_after_every_word) {
     }
     SCOPED_TRACE("seed " + std::to_string(seed));
     isolated([&] { build_checked(list); });
+  }
+}
+
+TEST(ubuild, walks_made_before_a_batch_lead_where_the_words_go) {
+  // Earlier words of a batch change, release and remake nodes that later words walked through.
+  // In the fixed list, a node made in the second batch takes the place of one that a walk of that
+  // batch went through before it was released.
+  isolated([] {
+    build_in_batches({"a", "a", "baaab", "b", "aab", "aaa", "bbaab", "aaa", "a", "a", "bab", "b", "aaa", "bbb",
+                      "baa", "bba", "babab", "abaa", "babba"},
+                     12);
+  });
+  const std::string alphabets[] = {"ab", "abc", "a\x01\x80\xff"};
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    std::mt19937 rng(seed);
+    const std::string &letters = alphabets[seed % 3];
+    std::vector<std::string> list;
+    int words = 10 + int(rng() % 60), longest = 1 + int(rng() % 7);
+    for (int i = 0; i < words; i++) {
+      std::string w(1 + rng() % longest, ' ');
+      for (char &c : w) c = letters[rng() % letters.size()];
+      list.push_back(w);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    isolated([&] { build_in_batches(list, 1 + seed % 16); });
   }
 }
 
