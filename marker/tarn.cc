@@ -266,6 +266,28 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
       if (row[e] || (root_bar[c] && classes.boundary[e]))
         first_two[(e << 8 | c) >> 6] |= uint64_t{1} << (c & 63);
   }
+  // The bytes that begin a walk, as at most four ranges: runs of them, the closest joined.
+  std::vector<std::pair<int, int>> runs;
+  for (int c = 0; c < 256; c++) {
+    if (!(scan_class[c] & root_byte)) continue;
+    if (!runs.empty() && runs.back().second == c - 1)
+      runs.back().second = c;
+    else
+      runs.push_back({c, c});
+  }
+  while (runs.size() > std::size(first_ranges.lo)) {
+    size_t join = 0;
+    for (size_t k = 1; k + 1 < runs.size(); k++)
+      if (runs[k + 1].first - runs[k].second < runs[join + 1].first - runs[join].second) join = k;
+    runs[join].second = runs[join + 1].second;
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(join) + 1);
+  }
+  if (runs.empty()) runs.push_back({0, 0});                  // never a word start: a separator
+  for (size_t k = 0; k < std::size(first_ranges.lo); k++) {  // the last range again where fewer
+    const std::pair<int, int> &run = runs[std::min(k, runs.size() - 1)];
+    first_ranges.lo[k] = static_cast<unsigned char>(run.first);
+    first_ranges.span[k] = static_cast<unsigned char>(run.second - run.first);
+  }
 }
 
 marker::~marker() {}  // the loaded body is released by ~kez
@@ -610,28 +632,54 @@ bool marker::match_word(const unsigned char *text, size_t avail, unsigned long p
 namespace {
 
 // The separators (white space and control characters: bytes up to 0x20, and 0x7f) among the 64
-// bytes from p on, as bit k for p[k]. p[0, 64) must be readable.
+// bytes from p on, as bit k for p[k], and the bytes that lie in one of the four ranges of firsts.
+// p[0, 64) must be readable.
 #if defined(__SSE2__)
-inline uint64_t separators_of(const unsigned char *p) {
+struct range_test {
+  __m128i lo[4], span[4];
+  explicit range_test(const byte_ranges &r) {
+    for (int g = 0; g < 4; g++) {
+      lo[g] = _mm_set1_epi8(static_cast<char>(r.lo[g]));
+      span[g] = _mm_set1_epi8(static_cast<char>(r.span[g]));
+    }
+  }
+};
+inline void scan_64(const unsigned char *p, const range_test &firsts, uint64_t &separators,
+                    uint64_t &in_ranges) {
   const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f);
-  uint64_t m = 0;
-  for (int k = 0; k < 64; k += 16) {
+  // Sixteen bytes at p + k; written out four times, so that no loop branches.
+  auto sixteen = [&](int k) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
     // x <= 0x20 as unsigned bytes: the minimum of x and 0x20 is x itself.
     __m128i sep = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, blank), x), _mm_cmpeq_epi8(x, del));
-    m |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sep))) << k;
-  }
-  return m;
+    // x - lo <= span as unsigned bytes, for each range.
+    auto in = [&](int g) {
+      __m128i d = _mm_sub_epi8(x, firsts.lo[g]);
+      return _mm_cmpeq_epi8(_mm_min_epu8(d, firsts.span[g]), d);
+    };
+    __m128i any = _mm_or_si128(_mm_or_si128(in(0), in(1)), _mm_or_si128(in(2), in(3)));
+    separators |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sep))) << k;
+    in_ranges |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(any))) << k;
+  };
+  separators = in_ranges = 0;
+  sixteen(0);
+  sixteen(16);
+  sixteen(32);
+  sixteen(48);
 }
 #else
-inline uint64_t separators_of(const unsigned char *p) {
+struct range_test {
+  explicit range_test(const byte_ranges &) {}
+};
+inline void scan_64(const unsigned char *p, const range_test &, uint64_t &separators, uint64_t &in_ranges) {
   uint64_t m = 0;
   for (int k = 0; k < 64; k++) m |= uint64_t(classes.scan[p[k]] & separator_byte) << k;
-  return m;
+  separators = m;
+  in_ranges = ~uint64_t{0};
 }
 #endif
 
-// Bytes that may be read past the filled part of the input buffer: by separators_of, and the
+// Bytes that may be read past the filled part of the input buffer: by scan_64, and the
 // byte after a place at 64 bytes past the last start.
 const size_t scan_slack = 80;
 // Bytes of the input buffer whose word starts are found in one go.
@@ -687,6 +735,7 @@ void marker::search(std::istream &in, const std::string &what) {
   // those whose first two bytes may begin a name, with few branches that depend on the text, and
   // the walks of those.
   std::vector<uint32_t> places(stretch / 2 + 80);
+  const range_test first_test(first_ranges);
   size_t i = 0;  // the bytes before buf[i] have been looked at
   for (;;) {
     if (i >= hi) {
@@ -695,15 +744,16 @@ void marker::search(std::istream &in, const std::string &what) {
     }
     const unsigned char *b = buf.data();
     const size_t end = std::min(hi, i + stretch);
-    // The word starts: bytes that are no separator, after one. Twelve places are written for every
-    // 64 bytes whatever their number (the rest when there are more), so that the pass does not
-    // branch on each.
+    // The word starts that may begin a walk: bytes that are no separator, after one, in the ranges
+    // of the root's bytes. Two places are written for every 64 bytes whatever their number (the
+    // rest when there are more), so that the pass seldom branches on their number.
     uint32_t *place = places.data();
     uint64_t before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
     size_t kept = 0;
     for (size_t j = i; j < end; j += 64) {
-      uint64_t separators = separators_of(b + j);
-      uint64_t starts = ~separators & (separators << 1 | before);
+      uint64_t separators, firsts;
+      scan_64(b + j, first_test, separators, firsts);
+      uint64_t starts = ~separators & (separators << 1 | before) & firsts;
       before = separators >> 63;
       if (end - j < 64) starts &= (uint64_t{1} << (end - j)) - 1;
       // Each place is written, and kept when its first two bytes may begin a name (the bytes of
@@ -715,7 +765,7 @@ void marker::search(std::istream &in, const std::string &what) {
         place[kept] = static_cast<uint32_t>(at - i);
         kept += valid & may_begin(static_cast<unsigned>(b[at] | b[at + 1] << 8));
       };
-      for (int k = 0; k < 12; k++) keep();
+      for (int k = 0; k < 2; k++) keep();
       while (starts) keep();
     }
     // A word start at buf[hi - 1] has a stale byte after it and is decided by its first byte alone.

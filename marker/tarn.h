@@ -71,6 +71,11 @@ class data_proc {
                 Copy copy);
 };
 
+// Four ranges of bytes: lo[k] to lo[k] + span[k].
+struct byte_ranges {
+  unsigned char lo[4] = {}, span[4] = {};
+};
+
 class marker : public kez {
  public:
   // Loads the automata of dict_names through the core; only the first is searched with. When none
@@ -177,6 +182,7 @@ class marker : public kez {
   uint64_t first_two[1024];             // bit e * 256 + c: a walk over the bytes c, e can find a name
   // Whether a walk that begins with the bytes c, e can find a name; pair is c | e << 8.
   bool may_begin(unsigned pair) const { return first_two[pair >> 6] >> (pair & 63) & 1; }
+  byte_ranges first_ranges;               // every byte that begins a walk lies in one of these
   unsigned char scan_class[256];          // class bits of each byte for the scanner (in tarn.cc)
   bool input_error = false;               // set by a search whose input failed
   struct decoded {                        // one remembered annotation

@@ -175,6 +175,11 @@ const match_case matches[] = {
      "see Bosnia and Herzegovina Federation",
      "101;2002;30003;400004\t5\t37\tBosnia and Herzegovina Federation\n"},
     {{"Paris|7"}, "", ""},
+    // Names that begin with bytes far apart.
+    {{"(x|1", "0x|2", "Ax|3", "Zx|4", "mx|5", "~x|6", "\xc3x|7", "\xffx|8"},
+     "(x 0x Ax Zx mx ~x \xc3x \xffx\n",
+     "1\t1\t2\t(x\n2\t4\t5\t0x\n3\t7\t8\tAx\n4\t10\t11\tZx\n5\t13\t14\tmx\n6\t16\t17\t~x\n7\t19\t20\t\xc3x\n"
+     "8\t22\t23\t\xffx\n"},
     // A bar in the text is walked like any letter, into the annotations.
     {{"|a|5"}, "|a|5 |a|5\n", "5\t1\t2\t|a\n5\t6\t7\t|a\n"},
     {{"a|b|3"}, "x a|b|3 a|b|\n", "3\t3\t5\ta|b\n3\t9\t11\ta|b\n"},
