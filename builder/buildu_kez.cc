@@ -63,12 +63,23 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
       const node *n = k.n;
       const node *t = nullptr;
       if (k.left && n->kids) {
-        int want = static_cast<signed char>(*k.w);
-        for (int j = 0; j < n->kids; j++) {
-          int l = static_cast<signed char>(n->children[j].label);
-          if (l >= want) {
-            if (l == want) t = n->children[j].target;
-            break;
+        const int want = static_cast<signed char>(*k.w), kids = n->kids;
+        const arc_node *a = n->children;
+        if (kids > 8) {  // halves, choosing each by a conditional move rather than a branch
+          for (int m = kids; m > 1;) {
+            int half = m / 2;
+            a = static_cast<signed char>(a[half].label) < want ? a + half : a;
+            m -= half;
+          }
+          if (static_cast<signed char>(a->label) < want) a++;
+          if (a < n->children + kids && a->label == *k.w) t = a->target;
+        } else {
+          for (int j = 0; j < kids; j++) {
+            int l = static_cast<signed char>(a[j].label);
+            if (l >= want) {
+              if (l == want) t = a[j].target;
+              break;
+            }
           }
         }
       }
