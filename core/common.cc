@@ -6,7 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 int kez_arc_ptr::gtl = 1;
 int kez_arc_ptr::size = 2;
@@ -47,8 +51,18 @@ kez::kez(word_list *dict_names, const char *language_file, bool cycle_guard)
   }
 }
 
+// A loaded body and its padding (total bytes) lie in a block of this alignment. A body of 1 MB or
+// more lies on whole huge pages of the machine, which the kernel is asked to back so: its walks then
+// cost fewer misses of the address translation cache, and its loading a page fault per 2 MB.
+static const size_t huge_page = 2 << 20;
+static std::align_val_t body_alignment(size_t total) {
+  return std::align_val_t{total >= huge_page / 2 ? huge_page : 64};
+}
+
 kez::~kez() {
-  for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next()) delete[] d->dict.arc;
+  for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next())
+    ::operator delete[](const_cast<char *>(d->dict.arc),
+                        body_alignment(static_cast<size_t>(d->no_of_arcs) + d->gtl + 1 + Body_slack));
   delete[] word_syntax;
   delete[] candidate;
 }
@@ -131,18 +145,23 @@ int kez::read_kez(const char *dict_file_name) {
   // empty dictionary (which lies at the very end of the body), and a word-sized read of a field
   // that begins inside the body then stay inside this block.
   int pad = kez_arc_ptr::size + Body_slack;
-  char *body = new char[body_len + pad];
+  const size_t total = static_cast<size_t>(body_len + pad), align = static_cast<size_t>(body_alignment(total));
+  const size_t block = (total + align - 1) / align * align;
+  char *body = static_cast<char *>(::operator new[](block, body_alignment(total)));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (align == huge_page) madvise(body, block, MADV_HUGEPAGE);  // a hint: when refused, nothing changes
+#endif
   for (int k = 0; k < pad; k++) body[body_len + k] = 0;
   body[body_len + goto_offset] = 2;
   if (static_cast<long>(fread(body, 1, body_len, f)) != body_len) {
     std::cerr << "Cannot read dictionary file " << dict_file_name << "\n";
-    delete[] body;
+    ::operator delete[](body, body_alignment(total));
     fclose(f);
     return 0;
   }
   fclose(f);
   if (!check_body(body, body_len, dict_file_name)) {
-    delete[] body;
+    ::operator delete[](body, body_alignment(total));
     return 0;
   }
   dict_desc d;
