@@ -11,7 +11,8 @@
 #   Aho-Corasick        a small python3-ahocorasick script: longest matches at word starts
 #   ripgrep             rg -F -o -b -f names (every fixed-string match with its byte offset)
 #   cat                 cat text > /dev/null, the floor
-# and prints MB/s for each, the ratios of tarn's wall time to the peers', and peak RSS.
+# and prints MB/s for each, the ratios of tarn's wall time to the peers', peak RSS, and the md5 of
+# tarn's result lines (a change made for speed must leave it as it was).
 set -euo pipefail
 
 build=${1:-build}
@@ -131,7 +132,7 @@ tarn_rss=$(rss "$bin/tarn" -p -d "$dict" -f "$text")
 result_bytes=$("$bin/tarn" -p -d "$dict" -f "$text" | wc -c)
 aho_rss=$(rss $py "$work/aho.py" "$entries" "$text")
 rg_rss=$(rss rg -F -o -b -f "$names" "$text")
-echo "tarn:      $("$bin/tarn" -p -d "$dict" -f "$text" | wc -l) result lines, $(mb "$result_bytes") MB"
+echo "tarn:      $("$bin/tarn" -p -d "$dict" -f "$text" | wc -l) result lines, $(mb "$result_bytes") MB, md5 $("$bin/tarn" -p -d "$dict" -f "$text" | md5sum | cut -d' ' -f1)"
 
 $py - "$json" "$text_bytes" <<EOF
 import json, sys
