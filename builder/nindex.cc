@@ -2,6 +2,7 @@
 #include "builder/nindex.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -165,12 +166,20 @@ probe_result free_slot(const node_set &s, uint64_t h) {
   return {i, d};
 }
 
+// A table of cap empty slots; a large one lies on huge pages. Given back with std::free.
+uint64_t *new_slots(std::size_t cap) {
+  std::size_t bytes = cap * sizeof(uint64_t);
+  void *p = bytes % huge_page == 0 ? huge_alloc(bytes) : checked_malloc(bytes);
+  memset(p, 0, bytes);
+  return static_cast<uint64_t *>(p);
+}
+
 // Doubles the table (or makes the first one): every node's home is computed afresh.
 void grow(node_set &s) {
   std::size_t old_cap = s.slots ? s.mask + 1 : 0;
   uint64_t *old = s.slots;
   for (std::size_t cap = old_cap ? old_cap * 2 : 1 << 14;; cap *= 2) {
-    s.slots = new uint64_t[cap]();
+    s.slots = new_slots(cap);
     s.mask = cap - 1;
     bool fits = true;
     for (std::size_t i = 0; i < old_cap && fits; i++) {
@@ -189,9 +198,9 @@ void grow(node_set &s) {
         s.slots[at] = slot_of(n, h, distance);
     }
     if (fits) break;
-    delete[] s.slots;
+    std::free(s.slots);
   }
-  delete[] old;
+  std::free(old);
 }
 
 // Places n (hash h) in its free slot p, growing the table when p lies too far from home or the
@@ -315,7 +324,7 @@ void sort_primary_index() {
     for (int i = 0; i < count; i++) leaf->nodes[i] = keyed[run + i].n;
     leaf->count = count;
   }
-  delete[] primary.slots;
+  std::free(primary.slots);
   primary = node_set{};
   primary.sorted = true;
 }
@@ -331,7 +340,7 @@ long long registered_nodes() {
 }
 
 void release_registers() {
-  delete[] primary.slots;
+  std::free(primary.slots);
   primary = node_set{};
   destroy_index(primary_index);
   destroy_index(secondary_index);

@@ -1,18 +1,46 @@
 // nnode.cc - node pools, node operations and the writer's numbering and output walks.
 #include "builder/nnode.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "builder/nindex.h"
 
+namespace {
+// Retries alloc after each call of the new-handler, as operator new does.
+template <class F>
+void *allocate(F alloc) {
+  for (;;) {
+    if (void *p = alloc()) return p;
+    std::new_handler h = std::get_new_handler();
+    if (!h) throw std::bad_alloc();
+    h();
+  }
+}
+}  // namespace
+
+void *huge_alloc(std::size_t bytes) {
+  void *p = allocate([bytes] { return std::aligned_alloc(huge_page, bytes); });
+  madvise(p, bytes, MADV_HUGEPAGE);  // a hint: where refused, the pages stay small
+  return p;
+}
+
+void *checked_malloc(std::size_t bytes) {
+  return allocate([bytes] { return std::malloc(bytes); });
+}
+
 // ---- pools ---------------------------------------------------------------------------------
 // Nodes and arc arrays are carved from large blocks and recycled through free lists, one list
 // per arc count, so that building millions of nodes never waits on the general allocator. The
-// blocks stay reachable from these lists until the program ends.
+// blocks stay reachable from these lists until the program ends. Nodes come in blocks of one huge
+// page from the start; a pool of arcs doubles its blocks up to one huge page.
 namespace {
 struct free_item {
   free_item *next;
@@ -35,8 +63,14 @@ void *pool_get(pool &p) {
     return f;
   }
   if (p.block == p.block_end) {
-    if (p.blocks && p.item * p.per_block < (1 << 18)) p.per_block *= 2;  // small pools stay small
-    char *b = new char[block_header + p.item * p.per_block];
+    if (p.blocks && p.item * p.per_block < huge_page / 2) p.per_block *= 2;  // small pools stay small
+    char *b;
+    if (p.item * p.per_block >= huge_page / 2) {
+      p.per_block = (huge_page - block_header) / p.item;
+      b = static_cast<char *>(huge_alloc(huge_page));
+    } else {
+      b = new char[block_header + p.item * p.per_block];
+    }
     memcpy(b, &p.blocks, sizeof p.blocks);
     p.blocks = b;
     p.block = b + block_header;
@@ -52,7 +86,7 @@ void pool_put(pool &p, void *item) {
   p.free_list = static_cast<free_item *>(item);
 }
 
-pool node_pool_store{sizeof(node), 1024, nullptr, nullptr, nullptr, nullptr};
+pool node_pool_store{sizeof(node), huge_page / sizeof(node), nullptr, nullptr, nullptr, nullptr};
 pool arc_pools[256];
 
 inline pool &node_pool() { return node_pool_store; }

@@ -6,6 +6,7 @@
 // drop_arcs(). A node with one arc keeps it inside itself.
 // No walk here recurses: every one keeps an explicit stack, so a word of any length is safe.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -21,6 +22,15 @@ struct arc_node {
 };
 #pragma pack(pop)
 static_assert(sizeof(arc_node) == 10, "an arc is a pointer and two bytes");
+
+// Bytes for a large array (a multiple of huge_page), aligned to huge_page, whose pages the system is
+// asked to back with huge pages: the builders' random walks over tens of megabytes then miss the
+// address translation cache far less often. Fails as operator new does (the new-handler, else
+// std::bad_alloc); give it back with std::free.
+const std::size_t huge_page = std::size_t(1) << 21;
+void *huge_alloc(std::size_t bytes);
+// malloc(bytes), failing as operator new does.
+void *checked_malloc(std::size_t bytes);
 
 // An array of k arcs (1 <= k <= 255) from the pool of that size; contents uninitialised.
 arc_node *new_arcs(int k);
