@@ -174,6 +174,8 @@ class marker : public kez {
   size_t record_step(uint32_t r, uint32_t head, unsigned char c) const;
   // The length of the line-number list of bar b, decoded on first use.
   uint32_t bar_list_size(uint32_t b) { return bars[b].size != bar::unread ? bars[b].size : decode_bar(b); }
+  // Decodes the annotation below bar b, appends its list to bar_lists, and returns its length (0,
+  // and nothing appended, when it yields none).
   uint32_t decode_bar(uint32_t b);
   const unsigned char *root_next[256];  // first arc of the root's target for each byte; null: none
   uint32_t root_bar[256];               // the bar of root_next[c], 0 for none
