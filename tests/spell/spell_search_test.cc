@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -36,8 +37,8 @@ std::string expected_line(const std::string &word, const std::set<std::string> &
   const int limit = std::min(e, n - 1);
   std::set<std::string, std::greater<std::string>> found;
   if (limit > 0) {
-    for (const std::string &w : words)
-      if (distance(word, w) <= limit) found.insert(w);
+    for (const std::string &w : words)  // the distance is at least the difference of the lengths
+      if (std::abs(static_cast<int>(w.size()) - n) <= limit && distance(word, w) <= limit) found.insert(w);
     for (int j = 0; j + 3 <= n; j++)  // first part j + 1 letters, second part at least two
       if (words.count(word.substr(0, j + 1)) && words.count(word.substr(j + 1)))
         found.insert(word.substr(0, j + 1) + " " + word.substr(j + 1));
@@ -164,3 +165,35 @@ TEST(spell_search, words_at_the_length_limit) {
 }
 
 }  // namespace
+
+TEST(spell_search, a_dictionary_of_more_than_a_megabyte) {
+  // Random words over 26 letters share few suffixes, so that the automaton is large: its body is
+  // loaded into a block of its own alignment, and the search and the lookup read it there.
+  const unsigned seed = 7;
+  std::mt19937 rng(seed);
+  temp_dir dir;
+  std::set<std::string> words;
+  std::uniform_int_distribution<int> len(6, 12), letter(0, 25);
+  while (words.size() < 120000) {
+    std::string w(len(rng), 'a');
+    for (char &ch : w) ch = static_cast<char>('a' + letter(rng));
+    words.insert(w);
+  }
+  const std::string dict = build_sorted(dir, words, "large.kez");
+  ASSERT_GT(read_file(dict).size(), size_t{1} << 20);
+  std::vector<std::string> list(words.begin(), words.end());
+  std::string input, expected;
+  for (int k = 0; k < 6; k++) {
+    std::string q = list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    if (k % 2 == 1) q = random_edit(rng, q);
+    input += q + "\n";
+    expected += expected_line(q, words, 1);
+  }
+  run_result r = run_tool("kez_spell", {"-f", "-d", dict}, input);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, expected);
+  // Without -f, the words of the dictionary are found by the lookup.
+  r = run_tool("kez_spell", {"-d", dict}, list[0] + "\n" + list.back() + "\n");
+  EXPECT_EQ(r.out, list[0] + ": *OK*\n" + list.back() + ": *OK*\n");
+}
