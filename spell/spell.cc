@@ -63,6 +63,7 @@ spell_kez::spell_kez(word_list *dictionary_names, int edit_distance, const char 
   std::fill(letter_at, letter_at + 256, 0);
   walk.reserve(Max_word_len + 8);
   plain.reserve(Max_word_len + 8);
+  bits.reserve(Max_word_len + 8);
   read_character_class_tables(char_class_file);
 }
 
@@ -165,7 +166,8 @@ static inline arc_pointer target(const walk_geometry &g, arc_pointer a) {
 // The geometry of a loaded dictionary.
 static inline walk_geometry geometry_of(const dict_desc *dict) {
   const int gtl = dict->gtl;
-  return {dict->dict.arc, gtl + 1L, static_cast<long>(dict->entryl), gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
+  return {dict->dict.arc, gtl + 1L, static_cast<long>(dict->entryl),
+          gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
 }
 
 // 1 when word (NUL-terminated) is in the dictionary of geometry g, read from the node whose first
@@ -203,17 +205,104 @@ int spell_kez::in_dictionaries(char *word) {
 void spell_kez::find_repl_plain(kez_arc_ptr arc, int d) {
   // letter_at is all 0 between searches.
   const int n = word_length;
-  const bool masks = n <= 64;
+  const bool masks = n <= max_bit_word;
   if (masks)
     for (int k = 0; k < n; k++) letter_at[static_cast<unsigned char>(word_ff[k])] |= std::uint64_t{1} << k;
   const int gtl = kez_arc_ptr::gtl;
-  geo = {current_dict, kez_arc_ptr::size, kez_arc_ptr::entryl, gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
+  geo = {current_dict, kez_arc_ptr::size, kez_arc_ptr::entryl,
+         gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
   // The longest candidate: n + L letters (a column beyond n - 1 + L holds no row) and its end mark.
   reserve_candidate(n + word_edit_distance + 2);
   arc_pointer node = target(geo, arc.arc);
-  if (node != nullptr) walk_plain(node, d);
+  if (node != nullptr) {
+    const int L = d == 0 && masks ? word_edit_distance : 0;
+    switch (L) {
+      case 1: walk_bits<1>(node); break;
+      case 2: walk_bits<2>(node); break;
+      case 3: walk_bits<3>(node); break;
+      default: walk_plain(node, d);
+    }
+  }
   if (masks)
     for (int k = 0; k < n; k++) letter_at[static_cast<unsigned char>(word_ff[k])] = 0;
+}
+
+template <int L>
+void spell_kez::walk_bits(arc_pointer root) {
+  // The columns as sets of word prefixes: bit i of level[k] is set when H(i, d) <= k, for the
+  // column d of the letters placed so far. A new column follows from the one before it (and, for a
+  // transposition, the one before that) with the rules of ed, one level at a time from 0: a cell
+  // is within k when the letters match and its diagonal neighbour is within k, or, when they do
+  // not, when a neighbour that the rule reads is within k - 1. Every cell within the limit lies
+  // within the band, so these sets hold exactly the cells of the band that are at most L.
+  static_assert(L >= 1 && L <= 3 && L <= max_bit_limit);
+  const int n = word_length;
+  const std::uint64_t inside = (std::uint64_t{2} << n) - 1;  // rows 0 .. n
+  const std::uint64_t ends = (std::uint64_t{1} << n) - 1;    // rows with a word letter after them
+  const walk_geometry g = geo;
+  bits.clear();
+  bit_frame &top = bits.emplace_back();
+  top.arc = root;
+  top.d = 0;
+  for (int k = 0; k <= L; k++) {
+    top.level[k] = ((std::uint64_t{2} << k) - 1) & inside;  // H(i, 0) = i
+    top.before[k] = 0;
+  }
+  while (!bits.empty()) {
+    bit_frame &f = bits.back();
+    const int d = f.d;
+    const std::uint64_t was = d > 0 ? letter_at[static_cast<unsigned char>(candidate[d - 1])] << 1 : 0;
+    for (arc_pointer a = f.arc;; a += g.size) {
+      const unsigned char ch = static_cast<unsigned char>(a[0]),
+                          flags = static_cast<unsigned char>(a[goto_offset]);
+      const std::uint64_t at = letter_at[ch];
+      const std::uint64_t match = at << 1;  // rows i with word letter i - 1 = ch
+      const std::uint64_t swap =
+          was & (at << 2) & ~match;  // rows where ch and the letter before it are swapped
+      std::uint64_t next[L + 1];
+      next[0] = match & (f.level[0] << 1);
+      for (int k = 1; k <= L; k++) {
+        const std::uint64_t lower = f.level[k - 1];
+        const std::uint64_t other =
+            ((lower << 1) & ~swap) | lower | (next[k - 1] << 1) | ((f.before[k - 1] << 2) & swap);
+        next[k] = ((match & (f.level[k] << 1)) | (~match & other)) & inside;
+      }
+      if (next[L] != 0) {
+        candidate[d] = static_cast<char>(ch);
+        if ((flags & 1) != 0 && (next[L] >> n & 1) != 0) {
+          candidate[d + 1] = '\0';
+          add_candidate(1);
+        }
+        if (arc_pointer child = target(g, a)) {
+          // Only cells at the limit left, and no transposition that could bring a cell of the
+          // column after next below it: the candidates follow the rest of the word exactly.
+          if (next[L - 1] == 0 && ((f.level[L - 1] << 2) & match) == 0) {
+            follow_positions(child, d + 1, next[L] & ends);
+          } else {
+            const bool last = (flags & 2) != 0;
+            std::uint64_t prev[L + 1];
+            for (int k = 0; k <= L; k++) prev[k] = f.level[k];
+            if (last)
+              bits.pop_back();  // f is not used after this
+            else
+              f.arc = a + g.size;
+            bit_frame &c = bits.emplace_back();
+            c.arc = child;
+            c.d = d + 1;
+            for (int k = 0; k <= L; k++) {
+              c.level[k] = next[k];
+              c.before[k] = prev[k];
+            }
+            break;
+          }
+        }
+      }
+      if (flags & 2) {
+        bits.pop_back();
+        break;
+      }
+    }
+  }
 }
 
 void spell_kez::push_plain(arc_pointer node, int d, bool sparse) {
@@ -224,7 +313,7 @@ void spell_kez::push_plain(arc_pointer node, int d, bool sparse) {
   f.arc = node;
   f.d = d;
   f.generic = false;
-  if (n > 64) {  // no letter_at: every letter gets its own column
+  if (n > max_bit_word) {  // no letter_at: every letter gets its own column
     f.all = true;
     return;
   }
@@ -283,7 +372,8 @@ void spell_kez::walk_plain(arc_pointer root, int d) {
     plain_frame &f = plain.back();
     const int d = f.d;
     for (arc_pointer a = f.arc;; a += g.size) {
-      const unsigned char ch = static_cast<unsigned char>(a[0]), flags = static_cast<unsigned char>(a[goto_offset]);
+      const unsigned char ch = static_cast<unsigned char>(a[0]),
+                          flags = static_cast<unsigned char>(a[goto_offset]);
       if (f.all || (letter_at[ch] & f.window) != 0) {
         candidate[d] = static_cast<char>(ch);
         const int m = cuted_plain(d);
@@ -326,7 +416,8 @@ void spell_kez::walk_plain(arc_pointer root, int d) {
             // The child reads column d + 1: store the generic one while f still holds it.
             const int first = std::max(0, d - L);
             int *p = matrix.cell(first, d) + 1;
-            for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride) *p = f.column[x - first];
+            for (int x = first, last = std::min(n - 1, d + L); x <= last; x++, p -= stride)
+              *p = f.column[x - first];
             if (flags & 2)
               plain.pop_back();  // f is not used after this
             else
@@ -353,7 +444,7 @@ void spell_kez::follow_suffixes(arc_pointer node, int d, unsigned live) {
   // the rest of the word.
   const int L = word_edit_distance, n = word_length;
   if (live == 0) return;
-  if (n <= 64) {  // the positions of each letter in the word, from letter_at
+  if (n <= max_bit_word) {  // the positions of each letter in the word, from letter_at
     follow_positions(node, d, std::uint64_t{live} << (d - L));
     return;
   }

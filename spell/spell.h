@@ -177,6 +177,10 @@ class spell_kez : public kez {
   void find_repl_plain(kez_arc_ptr arc, int d);
   // The walk of find_repl_plain, once letter_at and geo are set.
   void walk_plain(arc_pointer node, int d);
+  // The walk of find_repl_plain from the root for a word of at most 62 letters and the limit L,
+  // with each column kept as L + 1 sets of rows.
+  template <int L>
+  void walk_bits(arc_pointer root);
   // Pushes the frame of node (not the sink) in column d, unless column d + 1 would hold no row.
   // sparse: every cell of column d is at the limit or beyond.
   void push_plain(arc_pointer node, int d, bool sparse);
@@ -191,7 +195,7 @@ class spell_kez : public kez {
   // each cell at the limit (live, bit k for row d - L + k), when that is a word of the current
   // dictionary. Without classes.
   void follow_suffixes(arc_pointer node, int d, unsigned live);
-  // follow_suffixes for a word of at most 64 letters, with the positions of the rests (bit k for
+  // follow_suffixes for a word of at most max_bit_word letters, with the positions of the rests (bit k for
   // position k) in want.
   void follow_positions(arc_pointer node, int d, std::uint64_t want);
   // The candidates that place the letter of the arc a at c and go on with word_ff from wp to its
@@ -206,9 +210,22 @@ class spell_kez : public kez {
 
   std::vector<walk_frame> walk;    // the explicit stack of find_repl, kept between searches
   std::vector<plain_frame> plain;  // the same for find_repl_plain
-  // For each byte, the positions (below 64) where the word of the current search holds it; all 0
-  // outside find_repl_plain, and unused for words of more than 64 letters.
+  static constexpr int max_bit_limit = 3;
+  // One node of walk_bits: bit i of level[k] is set when H(i, d) <= k; before holds column d - 1
+  // the same way.
+  struct bit_frame {
+    arc_pointer arc;  // the next arc of the node to try
+    int d;            // letters placed so far
+    std::uint64_t level[max_bit_limit + 1];
+    std::uint64_t before[max_bit_limit + 1];
+  };
+  std::vector<bit_frame> bits;  // the same for walk_bits
+  // The longest word whose rows 0 .. n, shifted by two, fit one machine word: longer words are
+  // searched without letter_at. (Row sets shifted past bit 63 would lose rows.)
+  static constexpr int max_bit_word = 62;
+  // For each byte, the positions where the word of the current search holds it; all 0 outside
+  // find_repl_plain, and unused for words of more than max_bit_word letters.
   std::uint64_t letter_at[256];
   walk_geometry geo;  // of the dictionary find_repl_plain walks
-  bool have_classes;             // some class table entry is set
+  bool have_classes;  // some class table entry is set
 };

@@ -164,6 +164,29 @@ TEST(spell_search, words_at_the_length_limit) {
   check_queries({build_sorted(dir, words, "long.kez")}, words, queries, seed);
 }
 
+TEST(spell_search, words_around_sixty_four_letters) {
+  // Words of 61 to 66 letters: the search keeps the rows of a column as bits of a machine word for
+  // words that fit one, and goes on cell by cell beyond that.
+  const unsigned seed = 64;
+  std::mt19937 rng(seed);
+  temp_dir dir;
+  std::set<std::string> words;
+  std::vector<std::string> queries;
+  for (int len = 61; len <= 66; len++) {
+    const std::string base = random_word(rng, len, len);
+    words.insert(base);
+    words.insert(random_edit(rng, base));
+    words.insert(random_edit(rng, random_edit(rng, base)));
+    words.insert(base + "ab");
+    words.insert(base.substr(0, len - 3));
+    queries.push_back(base);
+    queries.push_back(random_edit(rng, base));
+    queries.push_back(random_edit(rng, random_edit(rng, base)));
+    queries.push_back(random_edit(rng, random_edit(rng, random_edit(rng, base))));
+  }
+  check_queries({build_sorted(dir, words, "sixty.kez")}, words, queries, seed);
+}
+
 }  // namespace
 
 TEST(spell_search, a_dictionary_of_more_than_a_megabyte) {
