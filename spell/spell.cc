@@ -269,7 +269,7 @@ void spell_kez::walk_bits(arc_pointer root) {
       }
       if (next[L] != 0) {
         candidate[d] = static_cast<char>(ch);
-        if ((flags & 1) != 0 && (next[L] >> n & 1) != 0) {
+        if ((next[L] >> n & 1) != 0 && (flags & 1) != 0) {  // the row first: rarely within the limit
           candidate[d + 1] = '\0';
           add_candidate(1);
         }
