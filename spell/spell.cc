@@ -40,17 +40,28 @@ void H_matrix::set_limit(int L) {
 void cand_list::add(const repl_rec &r) {
   // Binary search for the first record whose word is smaller: the same place a scan from the
   // first record would find.
-  int low = 0, high = no_of_items;
+  std::size_t low = 0, high = order.size();
   while (low < high) {
-    int mid = (low + high) / 2;
-    int cmp = strcmp(items[mid]->word, r.word);
+    const std::size_t mid = (low + high) / 2;
+    const int cmp = strcmp(word(order[mid]), r.word);
     if (cmp == 0) return;
     if (cmp > 0)
       low = mid + 1;
     else
       high = mid;
   }
-  add_item(&r, items + low);
+  const std::size_t at = text.size();
+  text.insert(text.end(), r.word, r.word + strlen(r.word) + 1);
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(low), entry{at, r.cost});
+}
+
+void cand_list::move_ranked(word_list &to) {
+  ranked.assign(order.begin(), order.end());
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const entry &a, const entry &b) { return a.cost < b.cost; });
+  for (const entry &e : ranked) to.insert(word(e));
+  order.clear();
+  text.clear();
 }
 
 spell_kez::spell_kez(word_list *dictionary_names, int edit_distance, const char *char_class_file,
@@ -705,10 +716,7 @@ void spell_kez::find_runon(char *word) {
 
 int spell_kez::rank_replacements() {
   if (cand_set.how_many() == 0) return 0;
-  std::stable_sort(cand_set.items, cand_set.items + cand_set.how_many(),
-                   [](const repl_rec *a, const repl_rec *b) { return comp_cost(a, b) < 0; });
-  for (int k = 0; k < cand_set.how_many(); k++) replacements.insert(cand_set.items[k]->word);
-  cand_set.empty_list();
+  cand_set.move_ranked(replacements);
   return 1;
 }
 

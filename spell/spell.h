@@ -59,7 +59,7 @@ class H_matrix {
 
 // One replacement candidate.
 struct repl_rec {
-  char *word;  // the candidate text; owned (new[]) in every record a list holds
+  char *word;  // the candidate text (cand_list::add copies it)
   int cost;    // smaller ranks first
 };
 // Sort comparison of two candidates: cost of a minus cost of b.
@@ -67,18 +67,28 @@ inline int comp_cost(const repl_rec *a, const repl_rec *b) { return a->cost - b-
 // Absolute value, for the length tests of the search.
 inline int m_abs(int x) { return x < 0 ? -x : x; }
 
-inline repl_rec *new_copy(const repl_rec *r) { return new repl_rec{nstrdup(r->word), r->cost}; }
-inline void release_copy(repl_rec *r) {
-  delete[] r->word;
-  delete r;
-}
-
 // The candidate set of one word: records in descending byte order of their words (bytes compare
-// as unsigned; a proper prefix is smaller), without duplicates.
-class cand_list : public list<repl_rec> {
+// as unsigned; a proper prefix is smaller), without duplicates. The words are kept one after
+// another in one buffer, reused from word to word, so that adding a candidate allocates nothing
+// once the buffers have grown.
+class cand_list {
  public:
   // Adds a copy of r unless a record with the same word is present (that record keeps its cost).
   void add(const repl_rec &r);
+  int how_many() const { return static_cast<int>(order.size()); }
+  // Appends the words to to, stably sorted by cost (so that equal costs keep the byte order),
+  // and empties the set.
+  void move_ranked(word_list &to);
+
+ private:
+  struct entry {
+    std::size_t at;  // offset of the word in text
+    int cost;
+  };
+  const char *word(const entry &e) const { return text.data() + e.at; }
+  std::vector<char> text;     // the words, each with its NUL
+  std::vector<entry> order;   // in descending byte order of their words
+  std::vector<entry> ranked;  // scratch of move_ranked
 };
 
 // The arc geometry of the current dictionary, read once per walk so that the walk keeps it in
