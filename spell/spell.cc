@@ -38,14 +38,14 @@ void H_matrix::set_limit(int L) {
 }
 
 void cand_list::add(const repl_rec &r) {
-  // Binary search for the first record whose word is smaller: the same place a scan from the
-  // first record would find.
+  // Binary search for the first record whose word is larger. The walks mostly find candidates in
+  // ascending byte order, so that a new one mostly goes at the end.
   std::size_t low = 0, high = order.size();
   while (low < high) {
     const std::size_t mid = (low + high) / 2;
     const int cmp = strcmp(word(order[mid]), r.word);
     if (cmp == 0) return;
-    if (cmp > 0)
+    if (cmp < 0)
       low = mid + 1;
     else
       high = mid;
@@ -56,7 +56,7 @@ void cand_list::add(const repl_rec &r) {
 }
 
 void cand_list::move_ranked(word_list &to) {
-  ranked.assign(order.begin(), order.end());
+  ranked.assign(order.rbegin(), order.rend());  // descending byte order
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const entry &a, const entry &b) { return a.cost < b.cost; });
   for (const entry &e : ranked) to.insert(word(e));

@@ -67,9 +67,9 @@ inline int comp_cost(const repl_rec *a, const repl_rec *b) { return a->cost - b-
 // Absolute value, for the length tests of the search.
 inline int m_abs(int x) { return x < 0 ? -x : x; }
 
-// The candidate set of one word: records in descending byte order of their words (bytes compare
-// as unsigned; a proper prefix is smaller), without duplicates. The words are kept one after
-// another in one buffer, reused from word to word, so that adding a candidate allocates nothing
+// The candidate set of one word, without duplicates, ranked by move_ranked in descending byte order
+// of the words (bytes compare as unsigned; a proper prefix is smaller) and then by cost. The words are kept
+// one after another in one buffer, reused from word to word, so that adding a candidate allocates nothing
 // once the buffers have grown.
 class cand_list {
  public:
@@ -87,7 +87,7 @@ class cand_list {
   };
   const char *word(const entry &e) const { return text.data() + e.at; }
   std::vector<char> text;     // the words, each with its NUL
-  std::vector<entry> order;   // in descending byte order of their words
+  std::vector<entry> order;   // in ascending byte order of their words
   std::vector<entry> ranked;  // scratch of move_ranked
 };
 
