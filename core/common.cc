@@ -186,18 +186,6 @@ int kez::check_body(const char *body, long body_len, const char *dict_file_name)
   return search_body(body, body_len, dict_file_name);
 }
 
-// The little-endian value of the four bytes at p, read as one word where the machine is
-// little-endian.
-static inline unsigned int four_bytes(const unsigned char *p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    unsigned int value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-  } else {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
-  }
-}
-
 // A depth-first search from the start node whose discovery order must be the storage order: the
 // node it discovers next is always the one stored next (its first arc at `expected`). A node is
 // parsed when it is discovered (every arc fits, only the last may be short), and its arcs are then

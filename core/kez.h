@@ -15,6 +15,9 @@
 // it has no arcs, and its first-arc address is current_dict + entryl.
 #pragma once
 
+#include <bit>
+#include <cstring>
+
 typedef const char *arc_pointer;    // address of an arc's letter byte inside a loaded body
 typedef unsigned long fas_pointer;  // a target address: a byte offset into the body
 
@@ -34,6 +37,18 @@ inline unsigned int bytes2int(const unsigned char *bytes, int n) {
   unsigned int value = 0;
   for (int k = n - 1; k >= 0; k--) value = value * 256 + bytes[k];
   return value;
+}
+
+// The little-endian value of the four bytes at p (bytes2int(p, 4)), read as one word where the
+// machine is little-endian.
+inline unsigned int four_bytes(const unsigned char *p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned int value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
+  }
 }
 
 // One arc position in the current dictionary. Every member is inline and reads only the bytes of

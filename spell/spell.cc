@@ -153,18 +153,6 @@ void spell_kez::push_node(kez_arc_ptr arc, int d, int w, int c) {
   walk.push_back(walk_frame{kez_arc_ptr(node), d, w, c, 0});
 }
 
-// The little-endian value of the four bytes at p, read as one word where the machine is
-// little-endian.
-static inline unsigned int four_bytes(const unsigned char *p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    unsigned int value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-  } else {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
-  }
-}
-
 // The first arc of the node that the arc a leads to, or null for the sink: as set_next_node, with
 // the goto field read as four bytes of which the geometry's mask keeps those that count.
 static inline arc_pointer target(const walk_geometry &g, arc_pointer a) {
