@@ -16,33 +16,15 @@
 # time of marisa-build on wamerican-insane and 0.3 x on wpolish, with at most half its peak RSS;
 # kez_ubuild at most 1.0 x marisa-build on shuffled input; kez_build -O at most 3 x kez_build.
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=${1:-build}
 runs=${RUNS:-5}
-cache=$build/CMakeCache.txt
-[ -f "$cache" ] || { echo "build.sh: $cache not found: build first (make build)" >&2; exit 1; }
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+release_build "$build" kez_build kez_ubuild
 # The flags the builder was compiled with (the cache's default release flags may be overridden).
 flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/builder/CMakeFiles/kez_build.dir/flags.make" 2>/dev/null || true)
-if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
-  echo "build.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
-  exit 1
-fi
-bin=$(cd "$build/bin" && pwd)
-for prog in kez_build kez_ubuild; do
-  [ -x "$bin/$prog" ] || { echo "build.sh: $bin/$prog missing: build first" >&2; exit 1; }
-done
 
-need=""
-for pkg in wamerican-insane wpolish marisa hyperfine time python3; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
-done
-if [ -n "$need" ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+need_packages wamerican-insane wpolish marisa hyperfine time python3
 
 work=${TMPDIR:-/tmp}/kez_bench_build
 mkdir -p "$work"
@@ -82,24 +64,12 @@ check() {  # check file list
   fi
 }
 
-# Peak RSS in kB of one run of a shell command, as GNU time -v reports it.
-peak() {
-  /usr/bin/time -v -o "$work/rss" bash -c "$1" >/dev/null 2>&1
-  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/rss"
-}
-
 declare -A mean rss size
 # time_runs name command: $runs runs (after one warm-up), mean wall time in seconds, peak RSS.
 time_runs() {
-  hyperfine --warmup 1 --runs "$runs" --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
-    { echo "build.sh: $1 failed: $2" >&2; exit 1; }
-  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
-  rss[$1]=$(peak "$2")
+  timed "$1" $runs "$2"
   printf '  %-26s %8.3f s  %8d kB peak RSS\n' "$1" "${mean[$1]}" "${rss[$1]}"
 }
-
-ratio() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$1" "$2"; }
-verdict() { python3 -c 'import sys; print("met" if float(sys.argv[1]) <= float(sys.argv[2]) else "MISSED")' "$1" "$2"; }
 
 for l in $lists; do
   s=$work/$l.sorted u=$work/$l.shuffled

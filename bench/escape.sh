@@ -9,30 +9,15 @@
 # file and writing to /dev/null. Prints the machine, compiler, build type, input and output
 # sizes and the ratio of uescape's wall time to cat's (target: at most 3).
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=${1:-build}
-cache=$build/CMakeCache.txt
-[ -f "$cache" ] || { echo "escape.sh: $cache not found: build first (make build)" >&2; exit 1; }
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+release_build "$build" uescape
 # The flags uescape was compiled with, as the build used them (the cache may hold other ones).
 flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/escape/CMakeFiles/uescape.dir/flags.make" 2>/dev/null)
-if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
-  echo "escape.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
-  exit 1
-fi
-uescape=$build/bin/uescape
-[ -x "$uescape" ] || { echo "escape.sh: $uescape missing: build first" >&2; exit 1; }
+uescape=$bin/uescape
 
-need=""
-for pkg in wpolish hyperfine python3; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
-done
-if [ -n "$need" ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+need_packages wpolish hyperfine python3
 
 work=${TMPDIR:-/tmp}/kez_bench_escape
 mkdir -p "$work"

@@ -19,31 +19,13 @@
 # the wpolish automaton (built with -N): kez_hash -N on one word, against reading the file with cat
 # and against kez_hash -N on an automaton of one word (the cost of starting the program).
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=${1:-build}
-cache=$build/CMakeCache.txt
-[ -f "$cache" ] || { echo "lookup.sh: $cache not found: build first (make build)" >&2; exit 1; }
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+release_build "$build" kez_build kez_hash kez_prefix
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$cache")
-if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
-  echo "lookup.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
-  exit 1
-fi
-bin=$(cd "$build/bin" && pwd)
-for prog in kez_build kez_hash kez_prefix; do
-  [ -x "$bin/$prog" ] || { echo "lookup.sh: $bin/$prog missing: build first" >&2; exit 1; }
-done
 
-need=""
-for pkg in wamerican-insane wpolish marisa hyperfine time python3; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
-done
-if [ -n "$need" ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+need_packages wamerican-insane wpolish marisa hyperfine time python3
 
 work=${TMPDIR:-/tmp}/kez_bench_lookup
 mkdir -p "$work"
@@ -72,7 +54,6 @@ echo "input:    wamerican-insane: $n words, $(stat -c %s "$en") bytes, byte-sort
 echo "          wpolish: $(wc -l < "$pl") words, $(stat -c %s "$pl") bytes; kez file $(stat -c %s "$work/pl.kez") bytes (-N)"
 
 # The outputs must agree before they are timed.
-fail() { echo "lookup.sh: $1" >&2; exit 1; }
 # The numbers follow the stored order of the arcs, which need not be the byte order: -N must give
 # the words the numbers 0 .. n-1, each once, and -W must give every number the word -N gave it.
 "$bin/kez_hash" -N -d "$work/en.kez" < "$en" > "$work/hash_n.out"
@@ -102,24 +83,12 @@ marisa_lines=$(grep -vc ' found$' "$work/predictive.out" || true)
 echo "          10,000 prefixes (mean length $(awk '{ s += length($0) } END { printf "%.2f", s / NR }' "$work/en.prefixes") bytes) have $kez_lines completions"
 echo
 
-# Peak RSS in kB of one run of a shell command.
-peak() {
-  /usr/bin/time -f %M -o "$work/rss" bash -c "$1" >/dev/null 2>&1
-  cat "$work/rss"
-}
-
 declare -A mean rss
 # time_runs name command: three runs (after one warm-up), mean wall time in seconds, peak RSS.
 time_runs() {
-  hyperfine --warmup 1 --runs 3 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
-    fail "$1 failed: $2"
-  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
-  rss[$1]=$(peak "$2")
+  timed "$1" 3 "$2"
   printf '  %-30s %8.4f s  %8d kB peak RSS\n' "$1" "${mean[$1]}" "${rss[$1]}"
 }
-
-ratio() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$1" "$2"; }
-verdict() { python3 -c 'import sys; print("met" if float(sys.argv[1]) <= float(sys.argv[2]) else "MISSED")' "$1" "$2"; }
 
 echo "wamerican-insane, words to numbers ($n words):"
 time_runs "kez_hash -N" "$bin/kez_hash -N -d $work/en.kez < $en > /dev/null"
@@ -133,11 +102,11 @@ time_runs "marisa-predictive-search -n 0" "marisa-predictive-search -n 0 $work/e
 echo
 
 echo "ratios (wall time by means of 3 runs):"
-r=$(ratio "${mean[kez_hash -N]}" "${mean[marisa-lookup]}")
+r=$(ratio "${mean[kez_hash -N]}" "${mean[marisa-lookup]}" 3)
 echo "  kez_hash -N / marisa-lookup:                       $r (target: at most 0.25: $(verdict "$r" 0.25))"
-r=$(ratio "${mean[kez_hash -W]}" "${mean[marisa-reverse-lookup]}")
+r=$(ratio "${mean[kez_hash -W]}" "${mean[marisa-reverse-lookup]}" 3)
 echo "  kez_hash -W / marisa-reverse-lookup:               $r (target: at most 0.3: $(verdict "$r" 0.3))"
-r=$(ratio "${mean[kez_prefix]}" "${mean[marisa-predictive-search -n 0]}")
+r=$(ratio "${mean[kez_prefix]}" "${mean[marisa-predictive-search -n 0]}" 3)
 echo "  kez_prefix / marisa-predictive-search -n 0:        $r (target: at most 0.6: $(verdict "$r" 0.6))"
 echo
 

@@ -19,32 +19,15 @@
 #               built with -N
 # and prints the mean times and the ratios.
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
-bin=$build/bin
-cache=$build/CMakeCache.txt
-[ -f "$cache" ] || { echo "morph.sh: $cache not found: build first (make build)" >&2; exit 1; }
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
-if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
-  echo "morph.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
-  exit 1
-fi
-for p in kez_build kez_morph kez_guess kez_accent; do
-  [ -x "$bin/$p" ] || { echo "morph.sh: $bin/$p missing: build first" >&2; exit 1; }
-done
+release_build "$build" kez_build kez_morph kez_guess kez_accent
 have_hash=yes
 [ -x "$bin/kez_hash" ] || { have_hash=no; echo "morph.sh: $bin/kez_hash missing: the floor is not timed" >&2; }
 
-need=""
-for pkg in hunspell hunspell-en-us hunspell-tools wfrench hyperfine; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
-done
-if [ -n "$need" ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+need_packages hunspell hunspell-en-us hunspell-tools wfrench hyperfine python3
 
 work=${TMPDIR:-/tmp}/kez_bench_morph
 mkdir -p "$work"
@@ -90,7 +73,7 @@ shuf -n 100000 --random-source=<(yes 7001) "$work/french.words" |
 
 # --- Machine and sizes -----------------------------------------------------------------------
 echo "machine:   $(uname -srm), $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1)"
-echo "compiler:  $(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache") ($(g++ --version | head -1))"
+echo "compiler:  $compiler ($(g++ --version | head -1))"
 echo "build:     $type, sanitizers ${sanitize:-OFF}, kez_morph compiled with$(sed -n 's/^CXX_FLAGS = */ /p' "$build/morph/CMakeFiles/kez_morph.dir/flags.make")"
 echo "morph:     $(wc -l < "$work/morph.words") coded entries, $(wc -l < "$work/forms.txt") distinct forms, $(stat -c %s "$work/morph.kez") bytes; $(wc -l < "$work/morph.input") input words"
 echo "           $(wc -l < "$work/morph.warnings") forms left out by the coder"
@@ -110,7 +93,6 @@ echo
 mean() {  # mean time in seconds of the command with this name in a hyperfine CSV export
   awk -F, -v name="$2" '$1 == name { print $2 }' "$1"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 runs=(--warmup 1 --runs 3 --style basic)  # few runs: the machine is shared
 cmds=(-n kez_morph "$bin/kez_morph -d $work/morph.kez -i $work/morph.input"

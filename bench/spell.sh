@@ -23,36 +23,17 @@
 # the correct words at most 1.0 x aspell list) and, for each tool, the share of misspellings whose
 # intended word is among the suggestions and is the first one, with the mean number of suggestions.
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=${1:-build}
-cache=$build/CMakeCache.txt
-[ -f "$cache" ] || { echo "spell.sh: $cache not found: build first (make build)" >&2; exit 1; }
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+release_build "$build" kez_build kez_spell
 flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/spell/CMakeFiles/kez_spell_lib.dir/flags.make" 2>/dev/null || true)
-if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
-  echo "spell.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
-  exit 1
-fi
-bin=$(cd "$build/bin" && pwd)
-for prog in kez_build kez_spell; do
-  [ -x "$bin/$prog" ] || { echo "spell.sh: $bin/$prog missing: build first" >&2; exit 1; }
-done
 
-need=""
-for pkg in wamerican-insane hunspell hunspell-en-us aspell aspell-en hyperfine time python3; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
-done
-if [ -n "$need" ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+need_packages wamerican-insane hunspell hunspell-en-us aspell aspell-en hyperfine time python3
 
 work=${TMPDIR:-/tmp}/kez_bench_spell
 mkdir -p "$work"
 export LC_ALL=C
-fail() { echo "spell.sh: $1" >&2; exit 1; }
 en=$work/en.sorted
 [ -s "$en" ] || sort -u /usr/share/dict/american-english-insane > "$en"
 "$bin/kez_build" -i "$en" -o "$work/en.kez"
@@ -163,26 +144,14 @@ print(sum(1 for w, l in zip(i, o) if w in l.split(b": ", 1)[1].split(b", ")) if 
 [ "$among_kez1" = 10000 ] || fail "kez_spell -e 1 misses intended words one edit away ($among_kez1 of 10000 found)"
 echo
 
-# Peak RSS in kB of one run of a shell command.
-peak() {
-  /usr/bin/time -f %M -o "$work/rss" bash -c "$1" >/dev/null 2>&1
-  cat "$work/rss"
-}
-
 declare -A mean rss
 # time_runs name words command: three runs (after one warm-up), mean wall time in seconds, words/s
 # and peak RSS.
 time_runs() {
-  hyperfine --warmup 1 --runs 3 --style none --export-json "$work/t.json" -n "$1" "$3" >/dev/null 2>&1 ||
-    fail "$1 failed: $3"
-  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
-  rss[$1]=$(peak "$3")
+  timed "$1" 3 "$3"
   printf '  %-34s %9.4f s  %10.0f words/s  %8d kB peak RSS\n' "$1" "${mean[$1]}" \
     "$(python3 -c 'import sys; print(float(sys.argv[1]) / float(sys.argv[2]))' "$2" "${mean[$1]}")" "${rss[$1]}"
 }
-
-ratio() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$1" "$2"; }
-verdict() { python3 -c 'import sys; print("met" if float(sys.argv[1]) <= float(sys.argv[2]) else "MISSED")' "$1" "$2"; }
 
 echo "10,000 misspellings, suggestions:"
 time_runs "kez_spell -e 1" 10000 "$bin/kez_spell -e 1 -d $work/en.kez < $work/miss > /dev/null"
@@ -198,15 +167,15 @@ time_runs "hunspell -l" 10000 "hunspell -d en_US -l < $work/correct > /dev/null"
 echo
 
 echo "ratios (wall time by means of 3 runs):"
-r=$(ratio "${mean[kez_spell -e 1]}" "${mean[aspell -a]}")
+r=$(ratio "${mean[kez_spell -e 1]}" "${mean[aspell -a]}" 3)
 echo "  kez_spell -e 1 / aspell -a:                 $r (target: at most 0.1: $(verdict "$r" 0.1))"
-r=$(ratio "${mean[kez_spell -e 2]}" "${mean[aspell -a]}")
+r=$(ratio "${mean[kez_spell -e 2]}" "${mean[aspell -a]}" 3)
 echo "  kez_spell -e 2 / aspell -a:                 $r (target: at most 0.5: $(verdict "$r" 0.5))"
-r=$(ratio "${mean[kez_spell (correct words)]}" "${mean[aspell list]}")
+r=$(ratio "${mean[kez_spell (correct words)]}" "${mean[aspell list]}" 3)
 echo "  kez_spell / aspell list (correct words):    $r (target: at most 1.0: $(verdict "$r" 1.0))"
-echo "  kez_spell -e 1 / hunspell -a (scaled):      $(ratio "${mean[kez_spell -e 1]}" "${mean[hunspell -a]}")"
-echo "  kez_spell -e 2 / hunspell -a (scaled):      $(ratio "${mean[kez_spell -e 2]}" "${mean[hunspell -a]}")"
-echo "  kez_spell / hunspell -l (correct words):    $(ratio "${mean[kez_spell (correct words)]}" "${mean[hunspell -l]}")"
+echo "  kez_spell -e 1 / hunspell -a (scaled):      $(ratio "${mean[kez_spell -e 1]}" "${mean[hunspell -a]}" 3)"
+echo "  kez_spell -e 2 / hunspell -a (scaled):      $(ratio "${mean[kez_spell -e 2]}" "${mean[hunspell -a]}" 3)"
+echo "  kez_spell / hunspell -l (correct words):    $(ratio "${mean[kez_spell (correct words)]}" "${mean[hunspell -l]}" 3)"
 echo
 
 echo "the intended word of each misspelling:"

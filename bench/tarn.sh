@@ -14,30 +14,13 @@
 # and prints MB/s for each, the ratios of tarn's wall time to the peers', peak RSS, and the md5 of
 # tarn's result lines (a change made for speed must leave it as it was).
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
-bin=$build/bin
-cache=$build/CMakeCache.txt
-[ -f "$cache" ] || { echo "tarn.sh: $cache not found: build first (make build)" >&2; exit 1; }
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-sanitize=$(sed -n 's/^KEZ_SANITIZE:[A-Z]*=//p' "$cache")
-if [ "$type" != Release ] || [ "${sanitize:-OFF}" = ON ]; then
-  echo "tarn.sh: $build is a $type build (sanitizers: ${sanitize:-OFF}); timing needs a Release build without sanitizers" >&2
-  exit 1
-fi
-for p in tarn kez_build; do
-  [ -x "$bin/$p" ] || { echo "tarn.sh: $bin/$p missing: build first" >&2; exit 1; }
-done
+release_build "$build" tarn kez_build
 
-need=""
-for pkg in dict-gcide wamerican-insane iso-codes python3-ahocorasick ripgrep hyperfine time; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
-done
-if [ -n "$need" ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+need_packages dict-gcide wamerican-insane iso-codes python3-ahocorasick ripgrep hyperfine time
 py=/usr/bin/python3  # Debian's, which has the ahocorasick module
 
 work=${TMPDIR:-/tmp}/kez_bench_tarn
