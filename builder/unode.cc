@@ -111,25 +111,9 @@ node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
 }
 }  // namespace
 
-node *add_postfix(node *n, const char *s, std::size_t len) {
-  bool fresh;
+node *add_postfix(node *n, const char *s, std::size_t len, bool &fresh) {
   n->add_child(s[0], postfix_chain(s, len, fresh));
   return n;
-}
-
-node *clone(const node *n) {
-  node *c = new node;
-  if (n->kids) {
-    c->children = c->arc_store(n->kids);
-    memcpy(c->children, n->children, sizeof(arc_node) * n->kids);
-  }
-  c->kids = n->kids;
-  c->arc_no = n->arc_no;
-  c->entries = n->entries;
-  c->free_tail = n->free_tail;
-  for (int i = 0; i < c->kids; i++)
-    if (c->children[i].target) c->children[i].target->hc++;
-  return c;
 }
 
 int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail t) {
@@ -170,8 +154,15 @@ int already_there(const char *w, std::size_t len, const prefix *p) {
 
 namespace {
 // Registers the changed node x at depth d >= 1 and climbs while registration changes what the
-// parent's arc must point at. An unchanged registered node ends the climb.
-void register_upward(node *x, int d, const char *w, prefix &p) {
+// parent's arc must point at. An unchanged registered node ends the climb. When fresh, x leads to a
+// node made now: it equals no registered node, so it is registered without a lookup and the climb
+// ends at once.
+void register_upward(node *x, int d, const char *w, prefix &p, bool fresh = false) {
+  if (fresh) {
+    register_new(x);
+    x->hc++;
+    return;
+  }
   for (;;) {
     node *c = comp_or_reg(x);
     node *q = p.path[d - 1];
@@ -252,13 +243,8 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
       if (n - 1 >= 1) register_upward(q, n - 1, w, p);
     } else {
       if (n >= 1) open_node(p.last);
-      p.last->add_child(s[0], postfix_chain(s, slen, fresh));
-      if (n >= 1 && fresh) {  // p.last leads to a new node: it equals no registered one
-        register_new(p.last);
-        p.last->hc++;
-      } else if (n >= 1) {
-        register_upward(p.last, n, w, p);
-      }
+      add_postfix(p.last, s, slen, fresh);
+      if (n >= 1) register_upward(p.last, n, w, p, fresh);
     }
     return;
   }
@@ -294,10 +280,5 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
   }
   mod_child(q, e, w[c - 1], c - 1 == L - 1, 1);
   p.path[c]->hc--;  // q's arc no longer leads there; the other arcs that did still do
-  if (c - 1 >= 1 && fresh) {  // q leads to a new node: it equals no registered one
-    register_new(q);
-    q->hc++;
-  } else if (c - 1 >= 1) {
-    register_upward(q, c - 1, w, p);
-  }
+  if (c - 1 >= 1) register_upward(q, c - 1, w, p, fresh);
 }

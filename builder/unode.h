@@ -32,15 +32,14 @@ struct trail {
 int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail t = {});
 // Nonzero when the walk in p shows that w (len letters) is accepted already.
 int already_there(const char *w, std::size_t len, const prefix *p);
-// An unregistered copy of n (a new node number); every target of its arcs gains a reference.
-node *clone(const node *n);
 // Registers n, or frees it in favour of its registered equal; the result gains one reference.
 node *comp_or_reg(node *n);
 // Re-points n's arc for label (it exists) to t and sets its final flag when final is nonzero.
 // The old target is given up unless keep is nonzero or it is t itself. Returns n.
 node *mod_child(node *n, node *t, char label, int final, int keep);
-// Hangs off n a registered chain that reads s[0..len) (len >= 1). Returns n.
-node *add_postfix(node *n, const char *s, std::size_t len);
+// Hangs off n a registered chain that reads s[0..len) (len >= 1). Returns n. fresh tells whether
+// the arc for s[0] leads to a node made now (then n equals no registered node).
+node *add_postfix(node *n, const char *s, std::size_t len, bool &fresh);
 // Adds word w of len >= 1 letters to the automaton rooted at root, keeping it minimal.
 // The trail, if any, is an earlier walk along w (see find_common_prefix).
 void add_word(node *root, const char *w, std::size_t len, prefix &p, trail t = {});
