@@ -62,8 +62,6 @@ struct repl_rec {
   char *word;  // the candidate text (cand_list::add copies it)
   int cost;    // smaller ranks first
 };
-// Sort comparison of two candidates: cost of a minus cost of b.
-inline int comp_cost(const repl_rec *a, const repl_rec *b) { return a->cost - b->cost; }
 // Absolute value, for the length tests of the search.
 inline int m_abs(int x) { return x < 0 ? -x : x; }
 
