@@ -92,6 +92,7 @@ static int goto_length(long long t, long long d) {
 int automaton::write_kez(std::ostream &out, int numbers) {
   node *start = new node;
   start->add_child('^', root);
+  start->entries = -1;  // kez_ubuild's add_child keeps a node's register key there (nnode.h)
   start->hc++;
   root->hc++;
   int entry_len = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "builder/build_kez.h"
+#include "builder/nindex.h"
 #include "builder/unode.h"
 
 const char *const X_OPTION_LINE = "-X\tmake index a tergo (for category guessing)\n";
@@ -119,5 +120,8 @@ int automaton::build_kez(std::istream &in) {
       add_word(root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i], p,
                trail{reached.data() + b.start[i] + i, walked[i]});
   }
+  // Every node the automaton reaches is registered, but for the root; none needs its key any more.
+  forget_keys();
+  root->entries = -1;
   return 1;
 }

@@ -97,9 +97,9 @@ void destroy_index(tree_index &index) {
 // ---- the hash set --------------------------------------------------------------------------
 // Open addressing with linear probing, 8 bytes a slot: the node's address in the low 48 bits,
 // then 8 bits for how far the slot lies past the node's home slot, then the top 8 bits of the
-// node's hash. The hash bits spare a probe most visits to nodes that are not the one sought; the
-// distance lets a removal shift the following run back without visiting any node. A distance
-// that would not fit in 8 bits makes the table grow.
+// node's key (arcs_key). The key bits spare a probe most visits to nodes that are not the one
+// sought; the distance lets a removal shift the following run back without visiting any node. A
+// distance that would not fit in 8 bits makes the table grow.
 namespace {
 const int distance_shift = 48, tag_shift = 56;
 const uint64_t address_mask = (uint64_t(1) << distance_shift) - 1;
@@ -113,24 +113,11 @@ struct node_set {
 };
 node_set primary;
 
-uint64_t hash_arcs(const arc_node *arcs, int k) {
-  uint64_t h = 0x9E3779B97F4A7C15ull * uint64_t(k + 1);
-  for (int i = 0; i < k; i++) {
-    const arc_node &a = arcs[i];
-    // The target's address, not its number: it spreads as well and needs no visit to the target.
-    // Equal nodes hash alike either way, and nothing written depends on this order.
-    uint64_t v = (uint64_t(reinterpret_cast<uintptr_t>(a.target)) << 5) ^ (uint64_t(uint8_t(a.label)) << 1) ^
-                 uint64_t(a.final ? 1 : 0);
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  return h;
-}
-uint64_t full_hash(const node *n) { return hash_arcs(n->children, n->kids); }
+uint32_t full_hash(const node *n) { return arcs_key(n->children, n->kids); }
+uint64_t tag_of(uint32_t h) { return uint64_t(h >> 24) << tag_shift; }
 
-uint64_t slot_of(const node *n, uint64_t h, std::size_t distance) {
-  return uint64_t(reinterpret_cast<uintptr_t>(n)) | uint64_t(distance) << distance_shift |
-         (h >> tag_shift << tag_shift);
+uint64_t slot_of(const node *n, uint32_t h, std::size_t distance) {
+  return uint64_t(reinterpret_cast<uintptr_t>(n)) | uint64_t(distance) << distance_shift | tag_of(h);
 }
 node *node_in(uint64_t slot) { return reinterpret_cast<node *>(uintptr_t(slot & address_mask)); }
 std::size_t distance_of(uint64_t slot) { return std::size_t(slot >> distance_shift & 255); }
@@ -149,8 +136,8 @@ bool same_arcs(const node *a, const arc_node *arcs, int k) {
 struct probe_result {
   std::size_t at, distance;
 };
-probe_result probe(const node_set &s, const arc_node *arcs, int k, uint64_t h) {
-  uint64_t tag = h >> tag_shift << tag_shift;
+probe_result probe(const node_set &s, const arc_node *arcs, int k, uint32_t h) {
+  uint64_t tag = tag_of(h);
   std::size_t i = h & s.mask, d = 0;
   for (;; i = (i + 1) & s.mask, d++) {
     uint64_t slot = s.slots[i];
@@ -160,7 +147,7 @@ probe_result probe(const node_set &s, const arc_node *arcs, int k, uint64_t h) {
 }
 
 // The empty slot where a node of hash h goes, and its distance from home: nothing is compared.
-probe_result free_slot(const node_set &s, uint64_t h) {
+probe_result free_slot(const node_set &s, uint32_t h) {
   std::size_t i = h & s.mask, d = 0;
   while (s.slots[i]) i = (i + 1) & s.mask, d++;
   return {i, d};
@@ -189,7 +176,7 @@ void grow(node_set &s) {
       if (i + 8 < old_cap && old[i + 8]) __builtin_prefetch(node_in(old[i + 8])->children);
       if (!old[i]) continue;
       node *n = node_in(old[i]);
-      uint64_t h = full_hash(n);
+      uint32_t h = full_hash(n);
       std::size_t at = h & s.mask, distance = 0;  // n is not there yet: no comparison needed
       while (s.slots[at]) at = (at + 1) & s.mask, distance++;
       if (distance > max_distance)
@@ -205,7 +192,7 @@ void grow(node_set &s) {
 
 // Places n (hash h) in its free slot p, growing the table when p lies too far from home or the
 // table is three quarters full.
-void place(node_set &s, node *n, uint64_t h, probe_result p) {
+void place(node_set &s, node *n, uint32_t h, probe_result p) {
   while (p.distance > max_distance) {
     grow(s);
     p = free_slot(s, h);
@@ -221,23 +208,27 @@ node *find_or_register(node *n, int secondary, int create) {
                         part_cmp_nodes, -1, n->kids, create);
   if (primary.sorted)
     return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
+  return find_or_register_keyed(n, full_hash(n), create);
+}
+
+node *find_or_register_keyed(node *n, uint32_t h, int create) {
   if (!primary.slots) grow(primary);
-  uint64_t h = full_hash(n);
   probe_result p = probe(primary, n->children, n->kids, h);
   if (primary.slots[p.at]) return node_in(primary.slots[p.at]);
   if (create) place(primary, n, h, p);
   return nullptr;
 }
 
-node *find_arcs(const arc_node *arcs, int k) {
+node *find_arcs(const arc_node *arcs, int k) { return find_arcs_keyed(arcs, k, arcs_key(arcs, k)); }
+
+node *find_arcs_keyed(const arc_node *arcs, int k, uint32_t h) {
   if (!primary.slots) grow(primary);
-  probe_result p = probe(primary, arcs, k, hash_arcs(arcs, k));
+  probe_result p = probe(primary, arcs, k, h);
   return primary.slots[p.at] ? node_in(primary.slots[p.at]) : nullptr;
 }
 
-void register_new(node *n) {
+void register_new(node *n, uint32_t h) {
   if (!primary.slots) grow(primary);
-  uint64_t h = full_hash(n);
   place(primary, n, h, free_slot(primary, h));
 }
 
@@ -254,10 +245,13 @@ int unregister_node(const node *n) {
     leaf->count--;
     return 1;
   }
+  return unregister_keyed(n, full_hash(n));
+}
+
+int unregister_keyed(const node *n, uint32_t h) {
   if (!primary.slots) return 0;
   // Only n itself leaves, found by its address: an equal node registered while n was out stays,
   // and no other node needs a visit.
-  uint64_t h = full_hash(n);
   std::size_t i = h & primary.mask;
   for (;; i = (i + 1) & primary.mask) {
     uint64_t slot = primary.slots[i];
@@ -280,6 +274,11 @@ int unregister_node(const node *n) {
   primary.slots[hole] = 0;
   primary.count--;
   return 1;
+}
+
+void forget_keys() {
+  for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
+    if (primary.slots[i]) node_in(primary.slots[i])->entries = -1;
 }
 
 void sort_primary_index() {

@@ -8,7 +8,27 @@
 // A node must leave the register before its arcs change, and may return only once its targets
 // are final: its key is computed from its arcs at the time of the call.
 #pragma once
+#include <cstdint>
+
 #include "builder/nnode.h"
+
+// The hash set's key of a list of arcs: a sum of one term per arc, so that when one arc of a node
+// changes, or one is added, the new key follows from the old one (subtract the old arc's term, add
+// the new one's, and key_per_arc for an arc more) without reading the other arcs. The key of no
+// arcs is 0xFFFFFFFF, which is what a new node carries (nnode.h). The target's address serves as
+// its identity: it spreads as well as its number and needs no visit to the target; nothing written
+// depends on the order of the hash set.
+const uint32_t key_per_arc = 0x9E3779B9u;
+inline uint32_t arc_term(const arc_node &a) {
+  uint64_t v = (uint64_t(reinterpret_cast<uintptr_t>(a.target)) << 5) ^ (uint64_t(uint8_t(a.label)) << 1) ^
+               uint64_t(a.final ? 1 : 0);
+  return uint32_t(v * 0x9E3779B97F4A7C15ull >> 32);
+}
+inline uint32_t arcs_key(const arc_node *arcs, int k) {
+  uint32_t h = 0xFFFFFFFFu + uint32_t(k) * key_per_arc;
+  for (int i = 0; i < k; i++) h += arc_term(arcs[i]);
+  return h;
+}
 
 struct tree_index {
   tree_index *slots;  // level one and two: an array of count records; leaves: see nodes
@@ -43,12 +63,19 @@ node *find_or_register(node *n, int secondary, int create);
 // The hash form only (construction, before sort_primary_index()): the registered node whose arcs
 // equal the k arcs at arcs, or null. Lets a node be looked up before it is made.
 node *find_arcs(const arc_node *arcs, int k);
+// The keyed forms (hash form only) take the key of the arcs, or of n's arcs, from the caller, who
+// keeps it up to date as the arcs change (the unsorted builder keeps it in node::key).
+node *find_arcs_keyed(const arc_node *arcs, int k, uint32_t key);
+node *find_or_register_keyed(node *n, uint32_t key, int create);
+int unregister_keyed(const node *n, uint32_t key);
 // The hash form only: registers n without comparing it, for a node that can equal no registered
 // one (an arc of it leads to a node made since the last lookup).
-void register_new(node *n);
+void register_new(node *n, uint32_t key);
 // Removes n itself from the primary register (by identity: an equal node registered meanwhile
 // stays); 1 when n was registered and is removed.
 int unregister_node(const node *n);
+// The hash form only: sets entries back to -1 in every registered node, where its key was kept.
+void forget_keys();
 // Releases every array of index and leaves it empty.
 void destroy_index(tree_index &index);
 // Fills primary_index from the hash set; the primary operations use the tree from then on.

@@ -136,8 +136,8 @@ node::node()
       free_tail(0),
       single{nullptr, 0, 0},
       stamp(stamp_now),
-      arc_no(-1),
       entries(-1),
+      arc_no(-1),
       id(++created),
       bb(nullptr) {}
 

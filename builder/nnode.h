@@ -40,7 +40,8 @@ void free_arcs(arc_node *arcs, int k);
 class node {
  public:
   // What a walk along a word reads (children, hc, kids, and the arc of a node with one arc)
-  // comes first, in the first 26 bytes: it seldom spans two cache lines.
+  // comes first, in the first 26 bytes: it seldom spans two cache lines. The register key, which
+  // the unsorted builder reads and changes in every node it changes, follows closely.
   arc_node *children;       // kids arcs from arc_store(kids); null when none; owned
   int hc;                   // committed arcs pointing here; 0 while under construction; -1 while released
   unsigned char kids;       // number of arcs
@@ -48,8 +49,14 @@ class node {
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
   arc_node single;          // the arc of a node with one arc: children points here then
   uint16_t stamp;           // node::stamp_now when made or when its arcs last changed (unsorted builder)
+  // While the unsorted builder builds, key is the node's register key (nindex.h), kept up to date
+  // whenever its arcs change; a node made with no arcs carries the key of none, which is -1. The
+  // builder sets entries back to -1 once it has built: the writer counts the words only later.
+  union {
+    int entries;   // words completed from here; -1 until counted
+    uint32_t key;  // the register key of the node's arcs (unsorted construction only)
+  };
   int arc_no;               // -1 while built and registered; later a mark, finally the address
-  int entries;              // words completed from here; -1 until counted
   uint32_t id;              // creation sequence number: the root is 1
   node *bb;                 // big brother whose arc list ends with this node's arcs; null if none
 

@@ -26,7 +26,7 @@ int find_arc(const node *n, char label) {
 
 // Removes n from the register before its arcs change; nobody holds it while it changes.
 void open_node(node *n) {
-  unregister_node(n);
+  unregister_keyed(n, n->key);
   n->hc = 0;
 }
 }  // namespace
@@ -42,7 +42,9 @@ node *node::add_child(char label, node *target) {
       std::cerr << "to the following node:\n";
       print_node(this);
     }
+    key -= arc_term(a);
     a.target = target;
+    key += arc_term(a);
     stamp = stamp_now;
     return this;
   }
@@ -52,6 +54,7 @@ node *node::add_child(char label, node *target) {
   arc_node *grown = arc_store(kids + 1);
   if (pos) memcpy(grown, children, sizeof(arc_node) * pos);
   grown[pos] = arc_node{target, char(target == nullptr), label};
+  key += key_per_arc + arc_term(grown[pos]);
   if (kids > pos) memcpy(grown + pos + 1, children + pos, sizeof(arc_node) * (kids - pos));
   if (kids) drop_arcs(children, kids);
   children = grown;
@@ -62,7 +65,7 @@ node *node::add_child(char label, node *target) {
 }
 
 node *comp_or_reg(node *n) {
-  node *e = find_or_register(n, 0, 1);
+  node *e = find_or_register_keyed(n, n->key, 1);
   if (e)
     delete_branch(n);  // n has hc 0: freed, its targets lose a reference each
   else
@@ -74,8 +77,10 @@ node *comp_or_reg(node *n) {
 node *mod_child(node *n, node *t, char label, int final, int keep) {
   arc_node &a = n->children[find_arc(n, label)];
   if (a.target && !keep && a.target != t) delete_branch(a.target);
+  n->key -= arc_term(a);
   a.target = t;
   if (final) a.final = 1;
+  n->key += arc_term(a);
   n->stamp = node::stamp_now;
   return n;
 }
@@ -94,7 +99,7 @@ node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
   std::size_t k = len - 1;
   for (; k >= 1; k--) {
     arc_node a{t, char(t == nullptr), s[k]};
-    node *e = find_arcs(&a, 1);
+    node *e = find_arcs_keyed(&a, 1, arcs_key(&a, 1));
     if (!e) break;
     t = e;
   }
@@ -103,7 +108,7 @@ node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
     if (t) t->hc++;  // the arc of the new node above
     node *m = new node(base + uint32_t(k));
     m->add_child(s[k], t);
-    register_new(m);
+    register_new(m, m->key);
     t = m;
   }
   if (t) t->hc++;
@@ -159,7 +164,7 @@ namespace {
 // ends at once.
 void register_upward(node *x, int d, const char *w, prefix &p, bool fresh = false) {
   if (fresh) {
-    register_new(x);
+    register_new(x, x->key);
     x->hc++;
     return;
   }
@@ -179,31 +184,36 @@ void register_upward(node *x, int d, const char *w, prefix &p, bool fresh = fals
 namespace {
 // The arcs of n, with the arc for label leading to t (and made final when final is set), or with
 // a new arc to t inserted in signed label order (final when t is null). Writes them to out and
-// returns their number; at is where the changed arc lies.
-int arcs_with(const node *n, char label, node *t, bool final, arc_node *out, int &at) {
+// returns their number; at is where the changed arc lies, key the register key of the arcs.
+int arcs_with(const node *n, char label, node *t, bool final, arc_node *out, int &at, uint32_t &key) {
   int k = n->kids;
   if (k) memcpy(out, n->children, sizeof(arc_node) * k);
+  key = n->key;
   at = find_arc(n, label);
   if (at >= 0) {
+    key -= arc_term(out[at]);
     out[at].target = t;
     if (final) out[at].final = 1;
+    key += arc_term(out[at]);
     return k;
   }
   at = 0;
   while (at < k && signed_byte(out[at].label) < signed_byte(label)) at++;
   memmove(out + at + 1, out + at, sizeof(arc_node) * (k - at));
   out[at] = arc_node{t, char(t == nullptr), label};
+  key += key_per_arc + arc_term(out[at]);
   return k + 1;
 }
 
-// The copy of from whose arcs are arcs[0..k), numbered id: the registered node equal to it, or the
-// copy, made and registered. The target of arcs[at] (at -1: none) holds one reference for it
-// already, and every other target gains one when the copy is made. The result holds one reference
-// for the arc that will lead to it. Once fresh (a copy made), no lookup is needed any more: the
-// next copy up has an arc to this one.
-node *settle_copy(uint32_t id, const node *from, const arc_node *arcs, int k, int at, bool &fresh) {
+// The copy of from whose arcs are arcs[0..k), of register key key, numbered id: the registered
+// node equal to it, or the copy, made and registered. The target of arcs[at] (at -1: none) holds
+// one reference for it already, and every other target gains one when the copy is made. The
+// result holds one reference for the arc that will lead to it. Once fresh (a copy made), no lookup
+// is needed any more: the next copy up has an arc to this one.
+node *settle_copy(uint32_t id, const node *from, const arc_node *arcs, int k, uint32_t key, int at,
+                  bool &fresh) {
   if (!fresh) {
-    if (node *e = find_arcs(arcs, k)) {  // the copy would be freed at once
+    if (node *e = find_arcs_keyed(arcs, k, key)) {  // the copy would be freed at once
       if (at >= 0 && arcs[at].target) arcs[at].target->hc--;
       e->hc++;
       return e;
@@ -215,12 +225,11 @@ node *settle_copy(uint32_t id, const node *from, const arc_node *arcs, int k, in
     memcpy(c->children, arcs, sizeof(arc_node) * k);
   }
   c->kids = static_cast<unsigned char>(k);
-  c->arc_no = from->arc_no;
-  c->entries = from->entries;
+  c->key = key;  // arc_no stays -1, as in every node while the automaton is built
   c->free_tail = static_cast<unsigned char>(from->free_tail + (k > from->kids ? 1 : 0));
   for (int i = 0; i < k; i++)
     if (i != at && c->children[i].target) c->children[i].target->hc++;
-  register_new(c);
+  register_new(c, key);
   c->hc++;
   fresh = true;
   return c;
@@ -251,7 +260,7 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
   // path[c] is shared: copies of path[c .. n] change instead, made from the bottom up, each one
   // looked up first (most equal a registered node, which then serves instead).
   const uint32_t last_id = ++node::created;  // the copy of p.last
-  if (c >= 2) unregister_node(p.path[c - 1]);
+  if (c >= 2) unregister_keyed(p.path[c - 1], p.path[c - 1]->key);
   node *t = slen ? postfix_chain(s, slen, fresh) : nullptr;
   // The chain just registered may have taken a reference to a node above the confluence.
   int first_shared = c;
@@ -259,23 +268,24 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
     if (p.path[i]->hc > 1) c = i;
   if (c < first_shared && first_shared >= 2) {
     // path[first_shared - 1] now lies below the shared node and keeps its arcs: back it goes.
-    find_or_register(p.path[first_shared - 1], 0, 1);
+    find_or_register_keyed(p.path[first_shared - 1], p.path[first_shared - 1]->key, 1);
   }
   arc_node arcs[256];
   int k = p.last->kids, at = -1;
+  uint32_t key = p.last->key;
   if (slen)
-    k = arcs_with(p.last, s[0], t, false, arcs, at);
+    k = arcs_with(p.last, s[0], t, false, arcs, at, key);
   else if (k)
     memcpy(arcs, p.last->children, sizeof(arc_node) * k);
-  node *e = settle_copy(last_id, p.last, arcs, k, at, fresh);
+  node *e = settle_copy(last_id, p.last, arcs, k, key, at, fresh);
   for (int j = n - 1; j >= c; j--) {
     const uint32_t id = ++node::created;  // the copy of path[j]
-    k = arcs_with(p.path[j], w[j], e, j == L - 1, arcs, at);
-    e = settle_copy(id, p.path[j], arcs, k, at, fresh);
+    k = arcs_with(p.path[j], w[j], e, j == L - 1, arcs, at, key);
+    e = settle_copy(id, p.path[j], arcs, k, key, at, fresh);
   }
   node *q = p.path[c - 1];
   if (c - 1 >= 1) {
-    if (c != first_shared) unregister_node(q);  // otherwise out of the register since the start
+    if (c != first_shared) unregister_keyed(q, q->key);  // otherwise out of the register since the start
     q->hc = 0;
   }
   mod_child(q, e, w[c - 1], c - 1 == L - 1, 1);

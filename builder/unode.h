@@ -3,6 +3,7 @@
 // A word walks the longest prefix the automaton spells; the rest becomes a registered chain, and
 // the changed nodes are registered again bottom-up. From the first node on the path that other
 // words share (hc above 1) downward, the path is cloned and the copies change instead.
+// Every node made or changed here keeps its register key (node::key) up to date with its arcs.
 // Nothing here recurses: a word of any length is safe.
 #pragma once
 #include <cstddef>

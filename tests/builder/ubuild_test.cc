@@ -58,6 +58,7 @@ check inspect(node *root) {
     if (n != root && find_or_register(const_cast<node *>(n), 0, 0) != n)
       r.fault = "a reachable node that is not the registered one";
     if (n != root && n->hc != incoming[n]) r.fault = "a count other than the arcs that reach the node";
+    if (n->key != arcs_key(n->children, n->kids)) r.fault = "a key that is not the key of the node's arcs";
   }
   // The words, by an explicit walk.
   struct frame {
