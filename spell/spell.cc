@@ -76,6 +76,7 @@ spell_kez::spell_kez(word_list *dictionary_names, int edit_distance, const char 
   plain.reserve(Max_word_len + 8);
   bits.reserve(Max_word_len + 8);
   read_character_class_tables(char_class_file);
+  index_first_levels();
 }
 
 spell_kez::~spell_kez() {
@@ -186,15 +187,59 @@ static int lookup(const walk_geometry &g, arc_pointer node, const char *word) {
   }
 }
 
+void spell_kez::index_first_levels() {
+  levels.resize(dictionary.how_many());
+  for (int k = 0; k < dictionary.how_many(); k++) {
+    const walk_geometry g = geometry_of(dictionary.items[k]);
+    first_levels &t = levels[k];
+    t.root.assign(256, 0);
+    const arc_pointer root = target(g, g.body + g.size + 2 * g.entryl);
+    if (root == nullptr) continue;
+    for (arc_pointer a = root;; a += g.size) {
+      std::uint32_t &slot = t.root[static_cast<unsigned char>(a[0])];
+      if (slot == 0) {
+        t.arcs.push_back(a);
+        slot = static_cast<std::uint32_t>(t.arcs.size());
+      }
+      if (a[goto_offset] & 2) break;
+    }
+    t.second.assign(t.arcs.size() * 256, 0);
+    for (std::size_t j = 0; j < t.arcs.size(); j++) {
+      const arc_pointer node = target(g, t.arcs[j]);
+      if (node == nullptr) continue;
+      for (arc_pointer a = node;; a += g.size) {
+        std::uint32_t &slot = t.second[j * 256 + static_cast<unsigned char>(a[0])];
+        if (slot == 0) slot = static_cast<std::uint32_t>(a - g.body);
+        if (a[goto_offset] & 2) break;
+      }
+    }
+  }
+}
+
+// lookup from the root of the dictionary of geometry g, whose first two levels t holds.
+static int lookup_from_root(const walk_geometry &g, const first_levels &t, const char *word) {
+  const unsigned char c0 = static_cast<unsigned char>(word[0]);
+  if (c0 == 0) return 0;
+  const std::uint32_t k = t.root[c0];
+  if (k == 0) return 0;
+  arc_pointer a = t.arcs[k - 1];
+  const unsigned char c1 = static_cast<unsigned char>(word[1]);
+  if (c1 == 0) return a[goto_offset] & 1;
+  const std::uint32_t at = t.second[(k - 1) * 256 + c1];
+  if (at == 0) return 0;
+  a = g.body + at;
+  if (word[2] == '\0') return a[goto_offset] & 1;
+  return lookup(g, target(g, a), word + 2);
+}
+
 int spell_kez::in_dictionaries(char *word) {
   const unsigned char first = static_cast<unsigned char>(word[0]);
   for (int k = 0; k < dictionary.how_many(); k++) {
     const walk_geometry g = geometry_of(dictionary.items[k]);
-    const arc_pointer root = target(g, g.body + g.size + 2 * g.entryl);
-    if (lookup(g, root, word)) return 1;
+    if (lookup_from_root(g, levels[k], word)) return 1;
     if (word_syntax[first] == 2) {
       word[0] = casetab[first];
-      if (lookup(g, root, word)) return 1;
+      if (lookup_from_root(g, levels[k], word)) return 1;
       word[0] = static_cast<char>(first);  // the byte as it was, whatever casetab pairs it with
     }
   }

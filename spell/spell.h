@@ -98,6 +98,18 @@ struct walk_geometry {
   unsigned int mask;  // the bytes of a goto field that count (its low four at most, as get_goto)
 };
 
+// The first two levels of one dictionary as tables, so that a lookup finds the arcs of a word's
+// first two letters without scanning the root and its children (whose nodes have the most arcs):
+// each table holds the first arc of each letter, the one the scan would stop at.
+struct first_levels {
+  std::vector<std::uint32_t> root;    // 256 entries, by byte: 1 + index in arcs of the root's
+                                      // first arc with that letter; 0 when it has none
+  std::vector<arc_pointer> arcs;      // those arcs of the root
+  std::vector<std::uint32_t> second;  // 256 entries per arc in arcs, by byte: offset in the body
+                                      // of the first arc with that letter in the node the arc
+                                      // leads to; 0 when that node has none (or is the sink)
+};
+
 class spell_kez : public kez {
  public:
   // Loads the dictionaries and the alphabet (kez), builds the band for edit_distance and words of up
@@ -215,6 +227,10 @@ class spell_kez : public kez {
   int in_dictionaries(char *word);
   // Adds one sequence (two bytes at pq) to table[s].
   void add_sequence(char **table, unsigned char s, const char *pq);
+  // Fills levels from the loaded dictionaries.
+  void index_first_levels();
+
+  std::vector<first_levels> levels;  // by dictionary, in loading order
 
   std::vector<walk_frame> walk;    // the explicit stack of find_repl, kept between searches
   std::vector<plain_frame> plain;  // the same for find_repl_plain

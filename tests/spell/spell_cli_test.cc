@@ -210,6 +210,29 @@ TEST(spell_cli, every_arc_of_a_letter_is_searched) {
             });
 }
 
+TEST(spell_cli, the_lookup_takes_the_first_arc_of_a_letter_in_the_first_two_levels) {
+  // A hand-made file (goto length 2) whose root has two arcs labelled a: the first to a node with
+  // two arcs labelled b (the first final, to a node with y; the second to a node with z), the
+  // second to a node with c. The lookup of a word follows the first arc of each letter.
+  temp_dir dir;
+  const std::string body = {0, 2, 0,                // the empty node
+                            0, 0x32, 0,             // start arc, to the root at 6
+                            'a', 0x60, 0,           // root: a, to 12
+                            'a', char(0x92), 0,     // a, to 18, last
+                            'b', char(0xa9), 0,     // b, final, to 21
+                            'b', char(0xc2), 0,     // b, to 24, last
+                            'c', 3, 0,              // final, last, no target
+                            'y', 3, 0, 'z', 3, 0};  // the same
+  const std::string file = dir.write("twice_above.kez", std::string("\\kez\x05_+\x02", 8) + body);
+  run_cases({"-d", file},
+            {
+                {"the first a and the first b", {}, "ab\naby\nAby\n", "ab: *OK*\naby: *OK*\nAby: *OK*\n", "",
+                 0},
+                {"the second b, found by the search alone", {}, "abz\n", "abz: abz, aby, ab\n", "", 0},
+                {"the second a, found by the search alone", {}, "ac\n", "ac: ac, ab\n", "", 0},
+            });
+}
+
 TEST(spell_cli, run_on_words) {
   temp_dir dir;
   const std::string dict = dict_of(dir, {"a", "an", "cat", "dog", "at", "ab", "abC", "cde", "de", "cats"});
