@@ -1,5 +1,6 @@
 // one_word_io.cc - tr_io (one word per line in, one result line per word out), get_word, and the
 // output helpers of a tool's main.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,9 +24,23 @@ tr_io::tr_io(std::istream *in, std::ostream &out, int max_line_len, const char *
       inp_word_len(0),
       junk('\n') {}
 
-// The line is read through the stream's buffer, byte by byte, rather than with istream::get: no
-// sentry and no call per line, which is most of the cost of a file loop over short words. The
-// stream's flags are kept as get would leave them, so that a caller may go on reading it directly.
+namespace {
+
+// The get area of a stream buffer, which std::streambuf keeps protected: its members are named
+// through a derived class, which may form pointers to them, and called on any buffer.
+struct get_area : std::streambuf {
+  static const char *next(std::streambuf *sb) { return (sb->*&get_area::gptr)(); }
+  static const char *end(std::streambuf *sb) { return (sb->*&get_area::egptr)(); }
+  static void skip(std::streambuf *sb, int n) { (sb->*&get_area::gbump)(n); }
+};
+
+}  // namespace
+
+// The line is read through the stream's buffer rather than with istream::get: no sentry and no
+// call per line, which is most of the cost of a file loop over short words. The bytes already in
+// the buffer's get area are searched for the line's end and copied at once; a buffer without a get
+// area is read byte by byte. The stream's flags are kept as get would leave them, so that a caller
+// may go on reading it directly.
 int tr_io::read_piece(char *s, bool continuation) {
   std::istream &in = *input;
   if (!in.good()) {  // as get: a read on a stream that has failed or ended fails
@@ -41,8 +56,20 @@ int tr_io::read_piece(char *s, bool continuation) {
   try {
     c = sb->sgetc();
     while (n < max && c != eof && c != '\n') {
-      s[n++] = static_cast<char>(c);
-      c = sb->snextc();
+      const char *p = get_area::next(sb);
+      const long room = std::min<long>(get_area::end(sb) - p, max - n);
+      if (room <= 0) {  // nothing buffered: c is the only byte known
+        s[n++] = static_cast<char>(c);
+        c = sb->snextc();
+        continue;
+      }
+      // p[0] is c, so at least that byte is taken.
+      const char *line_end = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(room)));
+      const int k = static_cast<int>(line_end != nullptr ? line_end - p : room);
+      std::memcpy(s + n, p, static_cast<size_t>(k));
+      n += k;
+      get_area::skip(sb, k);
+      c = sb->sgetc();
     }
   } catch (const std::ios_base::failure &) {
     // A file stream's buffer throws when a read fails (a directory, an I/O error). The input

@@ -1,20 +1,53 @@
 // tr_io and get_word: reading one word per line, the echo, the printers, and the input loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
 #include "tests/core/core_fixture.h"
 #include "tests/support/run_tool.h"
 
+// A stream buffer over a string that hands its bytes out `chunk` at a time, as a file buffer does
+// at the end of each block it reads; with chunk 0 it keeps no get area and gives out one byte per
+// call.
+class chunked_buf : public std::streambuf {
+ public:
+  chunked_buf(const std::string &text, int chunk) : text(text), chunk(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (at >= text.size()) return traits_type::eof();
+    if (chunk == 0) return traits_type::to_int_type(text[at]);
+    const size_t n = std::min(static_cast<size_t>(chunk), text.size() - at);
+    setg(text.data() + at, text.data() + at, text.data() + at + n);
+    at += n;
+    return traits_type::to_int_type(*gptr());
+  }
+  int_type uflow() override {
+    if (chunk != 0) return std::streambuf::uflow();
+    if (at >= text.size()) return traits_type::eof();
+    return traits_type::to_int_type(text[at++]);
+  }
+
+ private:
+  std::string text;
+  int chunk;
+  size_t at = 0;  // bytes handed out so far (in get areas, or one by one)
+};
+
 // Reads every word of input with get_word (buffer `initial`, grown by `step`) and returns the words
-// joined by '|', the echo output, and the final buffer size.
+// joined by '|', the echo output, and the final buffer size. chunk < 0 reads from a string stream,
+// else through a chunked_buf of that chunk.
 struct read_result {
   std::string words, echo;
   int allocated;
 };
-static read_result read_all(const std::string &input, int initial, int step) {
-  std::istringstream in(input);
+static read_result read_all(const std::string &input, int initial, int step, int chunk = -1) {
+  chunked_buf buf(input, chunk);
+  std::istringstream text(input);
+  std::istream chunked(&buf);
+  std::istream &in = chunk < 0 ? static_cast<std::istream &>(text) : chunked;
   std::ostringstream out;
   tr_io io(&in, out, 512, "", nullptr);
   int allocated = initial;
@@ -48,13 +81,18 @@ TEST(get_word, reads_lines_of_any_length) {
   };
   for (const case_t &c : cases) {
     SCOPED_TRACE(c.name);
-    read_result r = read_all(c.input, 120, 120);
-    EXPECT_EQ(r.words, c.words);
-    std::string echo = c.words;
-    for (char &ch : echo)
-      if (ch == '|') ch = ':';
-    EXPECT_EQ(r.echo, echo);  // each line echoed once, whole
-    EXPECT_EQ(r.allocated, c.allocated);
+    // The lines as a string stream holds them, and as buffers hold them that give out a few bytes
+    // at a time or none ahead: a line may end in any block, or lie in several.
+    for (int chunk : {-1, 0, 1, 2, 7, 119, 120, 121}) {
+      SCOPED_TRACE(testing::Message() << "chunk " << chunk);
+      read_result r = read_all(c.input, 120, 120, chunk);
+      EXPECT_EQ(r.words, c.words);
+      std::string echo = c.words;
+      for (char &ch : echo)
+        if (ch == '|') ch = ':';
+      EXPECT_EQ(r.echo, echo);  // each line echoed once, whole
+      EXPECT_EQ(r.allocated, c.allocated);
+    }
   }
 }
 
