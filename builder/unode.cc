@@ -122,8 +122,10 @@ node *add_postfix(node *n, const char *s, std::size_t len, bool &fresh) {
 }
 
 int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail t) {
-  p->confluence = 0;
-  p->path.clear();
+  // A walk reaches at most len + 1 nodes: room for them all (as the batch's walks have), written
+  // in place.
+  if (p->path.size() < len + 1) p->path.resize(len + 1);
+  node **path = p->path.data();
   std::size_t d = 0;
   // Whether n is the trail's node at depth d. Then, unless n changed since, its arc for w[d] still
   // leads where the trail goes (or, at the trail's end, still stops the walk). A node that was
@@ -131,8 +133,7 @@ int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail
   // at its address carries the current stamp.
   bool on_trail = t.count > 0 && t.nodes[0] == n;
   for (;;) {
-    p->path.push_back(n);
-    if (d >= 1 && n->hc > 1 && p->confluence == 0) p->confluence = int(d);
+    path[d] = n;
     if (on_trail && n->stamp != node::stamp_now) {
       if (d + 1 == t.count) break;
       n = const_cast<node *>(t.nodes[++d]);
@@ -147,6 +148,12 @@ int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail
   }
   p->last = n;
   p->length = int(d);
+  p->confluence = 0;
+  for (std::size_t i = 1; i <= d; i++)
+    if (path[i]->hc > 1) {
+      p->confluence = int(i);
+      break;
+    }
   return p->length;
 }
 

@@ -14,7 +14,8 @@
 // The walk of one word, reused from word to word.
 struct prefix {
   node *last = nullptr;      // where the walk stopped
-  std::vector<node *> path;  // path[d]: the node reached after d letters; path[0] is the root
+  std::vector<node *> path;  // path[d] for d <= length: the node reached after d letters; path[0]
+                             // is the root (slots beyond length are left from earlier walks)
   int length = 0;            // letters walked
   int confluence = 0;        // smallest depth >= 1 whose node has hc above 1; 0 when none
 };

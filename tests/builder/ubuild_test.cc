@@ -132,7 +132,7 @@ void build_in_batches(const std::vector<std::string> &list, std::size_t batch) {
     std::vector<std::vector<const node *>> walks;
     for (std::size_t i = first; i < end; i++) {
       find_common_prefix(root, list[i].data(), list[i].size(), &p);
-      walks.emplace_back(p.path.begin(), p.path.end());
+      walks.emplace_back(p.path.begin(), p.path.begin() + p.length + 1);
     }
     for (std::size_t i = first; i < end; i++) {
       const std::string &w = list[i];
