@@ -2,6 +2,7 @@
 // word lookup, and the character tables (language file or default alphabet).
 #include "core/common.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdio>
@@ -160,7 +161,13 @@ int kez::read_kez(const char *dict_file_name) {
     return 0;
   }
   fclose(f);
-  if (!check_body(body, body_len, dict_file_name)) {
+  // The marks of the storage-order check go in the block's room after the padding when they fit
+  // there: the pages are in memory already, and the block is released after the check anyway.
+  const size_t marks_at = (total + 7) / 8 * 8;
+  unsigned long long *marks = nullptr;
+  if (block >= marks_at && (block - marks_at) / 8 >= preorder_marks(body_len))
+    marks = reinterpret_cast<unsigned long long *>(body + marks_at);
+  if (!check_body(body, body_len, dict_file_name, marks)) {
     ::operator delete[](body, body_alignment(total));
     return 0;
   }
@@ -181,8 +188,8 @@ int kez::read_kez(const char *dict_file_name) {
 // byte, cheaper than the search with its random reads of a mark per byte and of the arcs it jumps
 // to; every other body (arcs shared inside nodes, another order, damage) is left to the search,
 // which also gives the message.
-int kez::check_body(const char *body, long body_len, const char *dict_file_name) {
-  if (preorder_body(body, body_len)) return 1;
+int kez::check_body(const char *body, long body_len, const char *dict_file_name, unsigned long long *marks) {
+  if (preorder_body(body, body_len, marks)) return 1;
   return search_body(body, body_len, dict_file_name);
 }
 
@@ -193,7 +200,7 @@ int kez::check_body(const char *body, long body_len, const char *dict_file_name)
 // or the first arc of a node whose search is over (marked in `done`); anything else ends the check.
 // So every arc the search reaches lies inside the body, every target is a parsed node, and an arc
 // never leads back to a node whose search is still going on: the reachable graph has no cycle.
-bool kez::preorder_body(const char *body, long body_len) {
+bool kez::preorder_body(const char *body, long body_len, unsigned long long *marks) {
   const long size = kez_arc_ptr::size, entryl = kez_arc_ptr::entryl;
   const long start = size + 2 * entryl;  // offset of the start arc
   if (body_len - start < 2) return false;
@@ -202,7 +209,14 @@ bool kez::preorder_body(const char *body, long body_len) {
   const unsigned int low_bytes = kez_arc_ptr::gtl >= 4 ? 0xffffffffu : (1u << (8 * kez_arc_ptr::gtl)) - 1;
   // One bit per body byte, and room for the entry field of a node stored at the very end: the first
   // arcs of the nodes whose search is over.
-  std::vector<unsigned long long> done(static_cast<size_t>(body_len + entryl) / 64 + 1, 0);
+  std::vector<unsigned long long> own;
+  if (marks == nullptr) {
+    own.resize(preorder_marks(body_len));
+    marks = own.data();
+  } else {
+    std::fill(marks, marks + preorder_marks(body_len), 0);
+  }
+  unsigned long long *const done = marks;
   // The empty node counts as done: an arc with goto 0 leads to offset entryl, where no arc of a
   // node with a target can lead (its goto is nonzero, or it is short and leads past itself).
   done[entryl >> 6] |= 1ull << (entryl & 63);

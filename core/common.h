@@ -219,12 +219,18 @@ class kez {
   // that follows the arcs of a node from its last to its first (the builder's order), and that
   // search meets no arc back to a node it is still searching below; search_body then passes the
   // body too, in either cycle mode. False says nothing: the body may still pass search_body.
-  static bool preorder_body(const char *body, long body_len);
+  // marks, when not null, is room for preorder_marks(body_len) words that it uses (and clears
+  // first) instead of allocating its own.
+  static bool preorder_body(const char *body, long body_len, unsigned long long *marks = nullptr);
+  // The number of 64-bit words of marks preorder_body needs for a body of body_len bytes.
+  static size_t preorder_marks(long body_len) {
+    return static_cast<size_t>(body_len + kez_arc_ptr::entryl) / 64 + 1;
+  }
 
  private:
   // preorder_body, and search_body where that is not enough: 1 when the body passes, else 0 after
   // search_body's message.
-  int check_body(const char *body, long body_len, const char *dict_file_name);
+  int check_body(const char *body, long body_len, const char *dict_file_name, unsigned long long *marks);
 };
 
 // Reads one word per line from an input and writes one result line per word: the reader echoes
