@@ -45,6 +45,15 @@ bool in_storage_order(const std::string &file) {
   return test_kez::preorder_body(body.data(), static_cast<long>(file.size() - 8));
 }
 
+// The same with marks handed in that hold every bit set from earlier use, as the loader hands in
+// the room after a body: they must be cleared before the check reads them.
+bool in_storage_order_with_used_marks(const std::string &file) {
+  std::string body = padded_body(file);
+  const long body_len = static_cast<long>(file.size() - 8);
+  std::vector<unsigned long long> marks(test_kez::preorder_marks(body_len), ~0ull);
+  return test_kez::preorder_body(body.data(), body_len, marks.data());
+}
+
 verdict loaded(const std::string &path, bool cycle_guard) {
   std::unique_ptr<test_kez> k;
   std::string err = load({path}, k, nullptr, cycle_guard);
@@ -62,6 +71,7 @@ void compare(const temp_dir &dir, const std::string &file, bool damaged, tally &
   if (file.size() < 8) return;  // the header checks come first; no body is checked
   std::string path = dir.write("body.kez", file);
   bool ordered = in_storage_order(file);
+  EXPECT_EQ(in_storage_order_with_used_marks(file), ordered);
   for (bool guard : {false, true}) {
     SCOPED_TRACE(guard ? "cycles left to the walks" : "cycles rejected");
     verdict full = search(file, path, guard);

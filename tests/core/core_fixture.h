@@ -24,6 +24,7 @@ class test_kez : public kez {
   using kez::word_in_dictionary;
   using kez::word_syntax;
   using kez::preorder_body;
+  using kez::preorder_marks;
   using kez::search_body;
   // word_in_dictionaries on a copy of word; the copy (lowered or not) is left in looked_up.
   int lookup(const std::string &word) {
