@@ -228,8 +228,8 @@ class kez {
   }
 
  private:
-  // preorder_body, and search_body where that is not enough: 1 when the body passes, else 0 after
-  // search_body's message.
+  // preorder_body (with marks as it takes them), and search_body where that is not enough: 1 when
+  // the body passes, else 0 after search_body's message.
   int check_body(const char *body, long body_len, const char *dict_file_name, unsigned long long *marks);
 };
 
