@@ -22,7 +22,11 @@ const uint32_t key_per_arc = 0x9E3779B9u;
 inline uint32_t arc_term(const arc_node &a) {
   uint64_t v = (uint64_t(reinterpret_cast<uintptr_t>(a.target)) << 5) ^ (uint64_t(uint8_t(a.label)) << 1) ^
                uint64_t(a.final ? 1 : 0);
-  return uint32_t(v * 0x9E3779B97F4A7C15ull >> 32);
+  // The two halves of the product folded together: a term linear in v would give every two lists
+  // with the same sum of targets and of labels (arcs to nodes made one after another, say) the
+  // same key.
+  v *= 0x9E3779B97F4A7C15ull;
+  return uint32_t(v >> 32) ^ uint32_t(v);
 }
 inline uint32_t arcs_key(const arc_node *arcs, int k) {
   uint32_t h = 0xFFFFFFFFu + uint32_t(k) * key_per_arc;
