@@ -14,10 +14,11 @@
 #     letter a-z, or transposition of two adjacent letters), redrawn until the result is not in the
 #     list, not even with its first letter lowered: the misspellings, each with its intended word.
 # Checks that kez_spell accepts every correct word and finds every intended word at -e 1, then
-# times, three runs each after one warm-up, side by side:
-#   1. the misspellings: kez_spell -e 1, kez_spell -e 2, aspell -a, and hunspell -a on the first 300
-#      of them (about 28 ms a word), scaled to 10,000;
-#   2. the correct words: kez_spell (-e 1), aspell list, hunspell -l.
+# times, each after one warm-up, side by side:
+#   1. the misspellings, three runs each: kez_spell -e 1, kez_spell -e 2, aspell -a, and hunspell -a
+#      on the first 300 of them (about 28 ms a word), scaled to 10,000;
+#   2. the correct words, 40 runs each (a run takes some milliseconds): kez_spell (-e 1), aspell
+#      list, hunspell -l.
 # Prints the machine, compiler, build type, sizes, wall times, words/s, peak RSS (GNU time), the
 # ratios with their targets (kez_spell -e 1 at most 0.1 x aspell -a, -e 2 at most 0.5 x aspell -a,
 # the correct words at most 1.0 x aspell list) and, for each tool, the share of misspellings whose
@@ -145,10 +146,10 @@ print(sum(1 for w, l in zip(i, o) if w in l.split(b": ", 1)[1].split(b", ")) if 
 echo
 
 declare -A mean rss
-# time_runs name words command: three runs (after one warm-up), mean wall time in seconds, words/s
-# and peak RSS.
+# time_runs name words command [runs]: runs runs (three unless given) after one warm-up, mean wall
+# time in seconds, words/s and peak RSS.
 time_runs() {
-  timed "$1" 3 "$3"
+  timed "$1" "${4:-3}" "$3"
   printf '  %-34s %9.4f s  %10.0f words/s  %8d kB peak RSS\n' "$1" "${mean[$1]}" \
     "$(python3 -c 'import sys; print(float(sys.argv[1]) / float(sys.argv[2]))' "$2" "${mean[$1]}")" "${rss[$1]}"
 }
@@ -161,12 +162,13 @@ time_runs "hunspell -a (300 words)" 300 "hunspell -d en_US -a < $work/miss300.pi
 mean[hunspell -a]=$(python3 -c 'import sys; print(float(sys.argv[1]) * 10000 / 300)' "${mean[hunspell -a (300 words)]}")
 printf '  %-34s %9.4f s  (scaled from 300 words)\n' "hunspell -a, 10,000 words" "${mean[hunspell -a]}"
 echo "10,000 correct words, checking:"
-time_runs "kez_spell (correct words)" 10000 "$bin/kez_spell -d $work/en.kez < $work/correct > /dev/null"
-time_runs "aspell list" 10000 "aspell -d en_US list < $work/correct > /dev/null"
-time_runs "hunspell -l" 10000 "hunspell -d en_US -l < $work/correct > /dev/null"
+# These runs take some milliseconds each, so that three of them say little on a shared machine.
+time_runs "kez_spell (correct words)" 10000 "$bin/kez_spell -d $work/en.kez < $work/correct > /dev/null" 40
+time_runs "aspell list" 10000 "aspell -d en_US list < $work/correct > /dev/null" 40
+time_runs "hunspell -l" 10000 "hunspell -d en_US -l < $work/correct > /dev/null" 40
 echo
 
-echo "ratios (wall time by means of 3 runs):"
+echo "ratios (wall time by means of 3 runs, of 40 for the correct words):"
 r=$(ratio "${mean[kez_spell -e 1]}" "${mean[aspell -a]}" 3)
 echo "  kez_spell -e 1 / aspell -a:                 $r (target: at most 0.1: $(verdict "$r" 0.1))"
 r=$(ratio "${mean[kez_spell -e 2]}" "${mean[aspell -a]}" 3)
