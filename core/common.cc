@@ -162,7 +162,7 @@ int kez::read_kez(const char *dict_file_name) {
   }
   fclose(f);
   // The marks of the storage-order check go in the block's room after the padding when they fit
-  // there: the pages are in memory already, and the block is released after the check anyway.
+  // there: the pages are in memory already, and nothing reads that room once the check is over.
   const size_t marks_at = (total + 7) / 8 * 8;
   unsigned long long *marks = nullptr;
   if (block >= marks_at && (block - marks_at) / 8 >= preorder_marks(body_len))
