@@ -46,6 +46,7 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
     std::size_t left;
     const node **out;  // where the next node reached goes
     std::size_t word;
+    const node *above_shared;  // the node above the first one below the root with hc above 1
   };
   walk walks[batch_words];
   std::size_t active = 0;
@@ -54,7 +55,7 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
   for (std::size_t i = 0; i < b.size(); i++) {
     reached[b.start[i] + i] = root;
     walks[active++] = walk{root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i],
-                           reached.data() + b.start[i] + i + 1, i};
+                           reached.data() + b.start[i] + i + 1, i, nullptr};
   }
   while (active) {
     // Each round: the node reached is in the cache or on its way; find the arc and ask for the
@@ -84,7 +85,12 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
           }
         }
       }
+      if (!k.above_shared && n != root && n->hc > 1) k.above_shared = k.out[-2];
       if (!t) {
+        // The word's addition takes the node above the shared part, or else the node where the
+        // walk stopped, out of the register first: ask for its slot now.
+        const node *out = k.above_shared ? k.above_shared : n;
+        if (out != root) prefetch_register(out->key);
         walks[i] = walks[--active];
         continue;
       }

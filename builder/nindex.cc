@@ -232,6 +232,10 @@ void register_new(node *n, uint32_t h) {
   place(primary, n, h, free_slot(primary, h));
 }
 
+void prefetch_register(uint32_t key) {
+  if (primary.slots) __builtin_prefetch(primary.slots + (key & primary.mask));
+}
+
 int unregister_node(const node *n) {
   if (primary.sorted) {
     tree_index *level = register_at_level(n->kids, primary_index, 0, 255);

@@ -75,6 +75,9 @@ int unregister_keyed(const node *n, uint32_t key);
 // The hash form only: registers n without comparing it, for a node that can equal no registered
 // one (an arc of it leads to a node made since the last lookup).
 void register_new(node *n, uint32_t key);
+// The hash form only: asks the cache for the slot where a lookup of key begins, ahead of the
+// lookup or removal that will need it.
+void prefetch_register(uint32_t key);
 // Removes n itself from the primary register (by identity: an equal node registered meanwhile
 // stays); 1 when n was registered and is removed.
 int unregister_node(const node *n);
