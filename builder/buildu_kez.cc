@@ -105,6 +105,75 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
     for (std::size_t i = 0; i < active; i++) __builtin_prefetch(walks[i].n->children);
   }
 }
+
+// Runs ahead, for every word of b, the register lookups its addition will make, side by side and
+// reading only, so that their cache misses overlap as the walks' do: first the nodes of the word's
+// ending, from its last letter up; then the changed nodes or copies from where the walk stopped
+// up to the root. Each lookup asks for its slot in one round and, in the next, takes the first
+// node of the slot's run whose key matches as the node it will find (the next lookup's key
+// depends only on that node's address) and asks for it. A word's lookups end at the first that is
+// predicted to fail: from there on its addition makes new nodes, which are not looked up. The words
+// before it in the batch may change what a lookup finds: a wrong guess costs a wasted fetch only.
+void warm_lookups(const batch &b, const std::vector<const node *> &reached,
+                  const std::vector<std::size_t> &walked) {
+  struct lookahead {
+    const char *w;
+    int len;
+    const node *const *path;  // the walk's nodes: path[0] is the root
+    int n;                    // letters walked
+    int k;                    // the ending's letter looked up now; 0 once the ending is done
+    int j;                    // otherwise the depth of the node whose change is looked up now
+    uint32_t key;             // the key looked up now, whose slot was asked for
+    const node *found;        // the node the last lookup will likely find, asked for; or null
+  };
+  lookahead runs[batch_words];
+  std::size_t active = 0;
+  for (std::size_t i = 0; i < b.size(); i++) {
+    lookahead r{b.text.data() + b.start[i], int(b.start[i + 1] - b.start[i]), reached.data() + b.start[i] + i,
+                int(walked[i]) - 1, 0, 0, 0, nullptr};
+    int rest = r.len - r.n;
+    if (rest >= 2) {  // the ending's last node: one final arc that leads nowhere
+      r.k = rest - 1;
+      arc_node a{nullptr, 1, r.w[r.n + r.k]};
+      r.key = arcs_key(&a, 1);
+    } else {  // no ending to look up: the first change is the arc of the walk's last node or above
+      r.j = rest ? r.n : r.n - 1;
+      if (r.j < 1) continue;
+      r.key = key_with(r.path[r.j], r.w[r.j], rest ? nullptr : r.path[r.n], r.j == r.len - 1);
+    }
+    prefetch_register(r.key);
+    runs[active++] = r;
+  }
+  while (active) {
+    for (std::size_t i = 0; i < active;) {
+      lookahead &r = runs[i];
+      // The node found last has come by now: ask for its arcs, which the lookup compares.
+      if (r.found) __builtin_prefetch(r.found->children);
+      const node *e = r.found = likely_registered(r.key);
+      if (!e) {
+        runs[i] = runs[--active];
+        continue;
+      }
+      __builtin_prefetch(e);
+      if (r.k > 1) {
+        r.k--;
+        arc_node a{const_cast<node *>(e), 0, r.w[r.n + r.k]};
+        r.key = arcs_key(&a, 1);
+      } else {
+        if (r.k == 1) {
+          r.k = 0;
+          r.j = r.n;
+        } else if (--r.j < 1) {
+          runs[i] = runs[--active];
+          continue;
+        }
+        r.key = key_with(r.path[r.j], r.w[r.j], e, r.j == r.len - 1);
+      }
+      prefetch_register(r.key);
+      i++;
+    }
+  }
+}
 }  // namespace
 
 int automaton::build_kez(std::istream &in) {
@@ -122,6 +191,7 @@ int automaton::build_kez(std::istream &in) {
       if (len) b.add(w, len);  // an empty word (a line that begins with NUL) is skipped
     node::stamp_now++;  // nodes changed from here on may no longer be where the walks went
     warm_walks(root, b, reached, walked);
+    warm_lookups(b, reached, walked);
     for (std::size_t i = 0; i < b.size(); i++)
       add_word(root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i], p,
                trail{reached.data() + b.start[i] + i, walked[i]});

@@ -236,6 +236,16 @@ void prefetch_register(uint32_t key) {
   if (primary.slots) __builtin_prefetch(primary.slots + (key & primary.mask));
 }
 
+const node *likely_registered(uint32_t key) {
+  if (!primary.slots) return nullptr;
+  uint64_t tag = tag_of(key);
+  for (std::size_t i = key & primary.mask;; i = (i + 1) & primary.mask) {
+    uint64_t slot = primary.slots[i];
+    if (!slot) return nullptr;
+    if ((slot >> tag_shift << tag_shift) == tag) return node_in(slot);
+  }
+}
+
 int unregister_node(const node *n) {
   if (primary.sorted) {
     tree_index *level = register_at_level(n->kids, primary_index, 0, 255);

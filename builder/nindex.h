@@ -78,6 +78,10 @@ void register_new(node *n, uint32_t key);
 // The hash form only: asks the cache for the slot where a lookup of key begins, ahead of the
 // lookup or removal that will need it.
 void prefetch_register(uint32_t key);
+// The hash form only, reading only: the first node in the run of key's home slot whose key has
+// the same top 8 bits, or null when there is none. A lookup of key most likely finds that node,
+// and with null it surely finds none: for look-ahead, which needs no certainty.
+const node *likely_registered(uint32_t key);
 // Removes n itself from the primary register (by identity: an equal node registered meanwhile
 // stays); 1 when n was registered and is removed.
 int unregister_node(const node *n);

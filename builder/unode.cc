@@ -157,6 +157,16 @@ int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail
   return p->length;
 }
 
+uint32_t key_with(const node *n, char label, const node *t, bool final) {
+  int at = find_arc(n, label);
+  if (at < 0) return n->key + key_per_arc + arc_term(arc_node{const_cast<node *>(t), char(t == nullptr), label});
+  arc_node a = n->children[at];
+  uint32_t key = n->key - arc_term(a);
+  a.target = const_cast<node *>(t);
+  if (final) a.final = 1;
+  return key + arc_term(a);
+}
+
 int already_there(const char *w, std::size_t len, const prefix *p) {
   if (p->length == 0) return 0;
   const node *q = p->path[p->length - 1];

@@ -42,6 +42,9 @@ node *mod_child(node *n, node *t, char label, int final, int keep);
 // Hangs off n a registered chain that reads s[0..len) (len >= 1). Returns n. fresh tells whether
 // the arc for s[0] leads to a node made now (then n equals no registered node).
 node *add_postfix(node *n, const char *s, std::size_t len, bool &fresh);
+// The register key n would have with the arc for label leading to t (and made final when final
+// is set), or with such an arc inserted when n has none for label (final when t is null).
+uint32_t key_with(const node *n, char label, const node *t, bool final);
 // Adds word w of len >= 1 letters to the automaton rooted at root, keeping it minimal.
 // The trail, if any, is an earlier walk along w (see find_common_prefix).
 void add_word(node *root, const char *w, std::size_t len, prefix &p, trail t = {});
