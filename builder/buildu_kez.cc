@@ -35,10 +35,76 @@ struct batch {
   }
 };
 
-// Walks, for every word of b, the prefix the automaton spells, and records the nodes reached in
-// reached: word i's walk from reached[b.start[i] + i] on (a word of n letters reaches at most n + 1
-// nodes), walked[i] nodes long.
-void warm_walks(const node *root, const batch &b, std::vector<const node *> &reached,
+// The look-ahead of one word's register lookups (see warm_batch).
+struct lookahead {
+  const char *w;
+  int len;
+  const node *const *path;  // the walk's nodes: path[0] is the root
+  int n;                    // letters walked
+  int k;                    // the ending's letter looked up now; 0 once the ending is done
+  int j;                    // otherwise the depth of the node whose change is looked up now
+  uint32_t key;             // the key looked up now, whose slot was asked for
+  const node *found;        // the node the last lookup will likely find, asked for; or null
+};
+
+// Sets up r for the word w of len letters whose walk reached path[0..n]; false when its addition
+// needs no lookup.
+bool start_lookahead(lookahead &r, const char *w, int len, const node *const *path, int n) {
+  r = lookahead{w, len, path, n, 0, 0, 0, nullptr};
+  int rest = len - n;
+  if (rest >= 2) {  // the ending's last node: one final arc that leads nowhere
+    r.k = rest - 1;
+    arc_node a{nullptr, 1, w[n + r.k]};
+    r.key = arcs_key(&a, 1);
+  } else {  // no ending to look up: the first change is the arc of the walk's last node or above
+    r.j = rest ? n : n - 1;
+    if (r.j < 1) return false;
+    r.key = key_with(path[r.j], w[r.j], rest ? nullptr : path[n], r.j == len - 1);
+  }
+  prefetch_register(r.key);
+  return true;
+}
+
+// One round of r: takes the node its lookup will likely find and asks for the next lookup's slot.
+// False once the word's lookups are over.
+bool step_lookahead(lookahead &r) {
+  // The node found last has come by now: ask for its arcs, which the lookup compares.
+  if (r.found) __builtin_prefetch(r.found->children);
+  const node *e = r.found = likely_registered(r.key);
+  if (!e) return false;
+  __builtin_prefetch(e);
+  if (r.k > 1) {
+    r.k--;
+    arc_node a{const_cast<node *>(e), 0, r.w[r.n + r.k]};
+    r.key = arcs_key(&a, 1);
+  } else {
+    if (r.k == 1) {
+      r.k = 0;
+      r.j = r.n;
+    } else if (--r.j < 1) {
+      return false;
+    }
+    r.key = key_with(r.path[r.j], r.w[r.j], e, r.j == r.len - 1);
+  }
+  prefetch_register(r.key);
+  return true;
+}
+
+// Prepares the addition of the words of b, reading only, so that their cache misses overlap
+// instead of following one another.
+// - The walks of all words, side by side, one step of each in turn: word i's walk from
+//   reached[b.start[i] + i] on (a word of n letters reaches at most n + 1 nodes), walked[i] nodes
+//   long.
+// - Once a word's walk is over, the register lookups its addition will make, alongside the walks
+//   still going: first the nodes of the word's ending, from its last letter up; then the changed
+//   nodes or copies from where the walk stopped up to the root. Each lookup asks for its slot in
+//   one round and, in the next, takes the first node of the slot's run whose key matches as the
+//   node it will find (the next lookup's key depends only on that node's address) and asks for
+//   it. A word's lookups end at the first that is predicted to fail: from there on its addition
+//   makes new nodes, which are not looked up.
+// The words before it in the batch may change what a word's addition meets: a wrong guess costs a
+// wasted fetch only.
+void warm_batch(const node *root, const batch &b, std::vector<const node *> &reached,
                 std::vector<std::size_t> &walked) {
   struct walk {
     const node *n;
@@ -49,7 +115,8 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
     const node *above_shared;  // the node above the first one below the root with hc above 1
   };
   walk walks[batch_words];
-  std::size_t active = 0;
+  lookahead runs[batch_words];
+  std::size_t active = 0, looking = 0;
   reached.resize(b.text.size() + b.size());
   walked.assign(b.size(), 1);
   for (std::size_t i = 0; i < b.size(); i++) {
@@ -57,7 +124,7 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
     walks[active++] = walk{root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i],
                            reached.data() + b.start[i] + i + 1, i, nullptr};
   }
-  while (active) {
+  while (active || looking) {
     // Each round: the node reached is in the cache or on its way; find the arc and ask for the
     // next node; the arc array of that node is asked for once the node itself has come.
     for (std::size_t i = 0; i < active;) {
@@ -91,6 +158,11 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
         // walk stopped, out of the register first: ask for its slot now.
         const node *out = k.above_shared ? k.above_shared : n;
         if (out != root) prefetch_register(out->key);
+        std::size_t first = b.start[k.word] + k.word;
+        if (start_lookahead(runs[looking], b.text.data() + b.start[k.word],
+                            int(b.start[k.word + 1] - b.start[k.word]), reached.data() + first,
+                            int(walked[k.word]) - 1))
+          looking++;
         walks[i] = walks[--active];
         continue;
       }
@@ -103,74 +175,11 @@ void warm_walks(const node *root, const batch &b, std::vector<const node *> &rea
       i++;
     }
     for (std::size_t i = 0; i < active; i++) __builtin_prefetch(walks[i].n->children);
-  }
-}
-
-// Runs ahead, for every word of b, the register lookups its addition will make, side by side and
-// reading only, so that their cache misses overlap as the walks' do: first the nodes of the word's
-// ending, from its last letter up; then the changed nodes or copies from where the walk stopped
-// up to the root. Each lookup asks for its slot in one round and, in the next, takes the first
-// node of the slot's run whose key matches as the node it will find (the next lookup's key
-// depends only on that node's address) and asks for it. A word's lookups end at the first that is
-// predicted to fail: from there on its addition makes new nodes, which are not looked up. The words
-// before it in the batch may change what a lookup finds: a wrong guess costs a wasted fetch only.
-void warm_lookups(const batch &b, const std::vector<const node *> &reached,
-                  const std::vector<std::size_t> &walked) {
-  struct lookahead {
-    const char *w;
-    int len;
-    const node *const *path;  // the walk's nodes: path[0] is the root
-    int n;                    // letters walked
-    int k;                    // the ending's letter looked up now; 0 once the ending is done
-    int j;                    // otherwise the depth of the node whose change is looked up now
-    uint32_t key;             // the key looked up now, whose slot was asked for
-    const node *found;        // the node the last lookup will likely find, asked for; or null
-  };
-  lookahead runs[batch_words];
-  std::size_t active = 0;
-  for (std::size_t i = 0; i < b.size(); i++) {
-    lookahead r{b.text.data() + b.start[i], int(b.start[i + 1] - b.start[i]), reached.data() + b.start[i] + i,
-                int(walked[i]) - 1, 0, 0, 0, nullptr};
-    int rest = r.len - r.n;
-    if (rest >= 2) {  // the ending's last node: one final arc that leads nowhere
-      r.k = rest - 1;
-      arc_node a{nullptr, 1, r.w[r.n + r.k]};
-      r.key = arcs_key(&a, 1);
-    } else {  // no ending to look up: the first change is the arc of the walk's last node or above
-      r.j = rest ? r.n : r.n - 1;
-      if (r.j < 1) continue;
-      r.key = key_with(r.path[r.j], r.w[r.j], rest ? nullptr : r.path[r.n], r.j == r.len - 1);
-    }
-    prefetch_register(r.key);
-    runs[active++] = r;
-  }
-  while (active) {
-    for (std::size_t i = 0; i < active;) {
-      lookahead &r = runs[i];
-      // The node found last has come by now: ask for its arcs, which the lookup compares.
-      if (r.found) __builtin_prefetch(r.found->children);
-      const node *e = r.found = likely_registered(r.key);
-      if (!e) {
-        runs[i] = runs[--active];
-        continue;
-      }
-      __builtin_prefetch(e);
-      if (r.k > 1) {
-        r.k--;
-        arc_node a{const_cast<node *>(e), 0, r.w[r.n + r.k]};
-        r.key = arcs_key(&a, 1);
-      } else {
-        if (r.k == 1) {
-          r.k = 0;
-          r.j = r.n;
-        } else if (--r.j < 1) {
-          runs[i] = runs[--active];
-          continue;
-        }
-        r.key = key_with(r.path[r.j], r.w[r.j], e, r.j == r.len - 1);
-      }
-      prefetch_register(r.key);
-      i++;
+    for (std::size_t i = 0; i < looking;) {
+      if (step_lookahead(runs[i]))
+        i++;
+      else
+        runs[i] = runs[--looking];
     }
   }
 }
@@ -190,8 +199,7 @@ int automaton::build_kez(std::istream &in) {
     while (b.size() < batch_words && b.text.size() < batch_bytes && (more = reader.next(w, len)))
       if (len) b.add(w, len);  // an empty word (a line that begins with NUL) is skipped
     node::stamp_now++;  // nodes changed from here on may no longer be where the walks went
-    warm_walks(root, b, reached, walked);
-    warm_lookups(b, reached, walked);
+    warm_batch(root, b, reached, walked);
     for (std::size_t i = 0; i < b.size(); i++)
       add_word(root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i], p,
                trail{reached.data() + b.start[i] + i, walked[i]});
