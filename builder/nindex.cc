@@ -191,14 +191,15 @@ void grow(node_set &s) {
 }
 
 // Places n (hash h) in its free slot p, growing the table when p lies too far from home or the
-// table is three quarters full.
+// table is half full: the runs a lookup, and above all a removal, scans stay short (the unsorted
+// builder removes a node for nearly every word), at 8 bytes a slot.
 void place(node_set &s, node *n, uint32_t h, probe_result p) {
   while (p.distance > max_distance) {
     grow(s);
     p = free_slot(s, h);
   }
   s.slots[p.at] = slot_of(n, h, p.distance);
-  if (++s.count * 4 > (s.mask + 1) * 3) grow(s);
+  if (++s.count * 2 > (s.mask + 1)) grow(s);
 }
 }  // namespace
 
