@@ -24,6 +24,18 @@ int find_arc(const node *n, char label) {
   return -1;
 }
 
+// The register key n would have with its arc at (find_arc's answer for label) leading to t and
+// made final when final is set; with at -1, with an arc for label to t inserted (final when t is
+// null).
+uint32_t key_at(const node *n, int at, char label, const node *t, bool final) {
+  if (at < 0) return n->key + key_per_arc + arc_term(arc_node{const_cast<node *>(t), char(t == nullptr), label});
+  arc_node a = n->children[at];
+  uint32_t key = n->key - arc_term(a);
+  a.target = const_cast<node *>(t);
+  if (final) a.final = 1;
+  return key + arc_term(a);
+}
+
 // Removes n from the register before its arcs change; nobody holds it while it changes.
 void open_node(node *n) {
   unregister_keyed(n, n->key);
@@ -158,13 +170,7 @@ int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail
 }
 
 uint32_t key_with(const node *n, char label, const node *t, bool final) {
-  int at = find_arc(n, label);
-  if (at < 0) return n->key + key_per_arc + arc_term(arc_node{const_cast<node *>(t), char(t == nullptr), label});
-  arc_node a = n->children[at];
-  uint32_t key = n->key - arc_term(a);
-  a.target = const_cast<node *>(t);
-  if (final) a.final = 1;
-  return key + arc_term(a);
+  return key_at(n, find_arc(n, label), label, t, final);
 }
 
 int already_there(const char *w, std::size_t len, const prefix *p) {
@@ -205,20 +211,17 @@ namespace {
 int arcs_with(const node *n, char label, node *t, bool final, arc_node *out, int &at, uint32_t &key) {
   int k = n->kids;
   if (k) memcpy(out, n->children, sizeof(arc_node) * k);
-  key = n->key;
   at = find_arc(n, label);
+  key = key_at(n, at, label, t, final);
   if (at >= 0) {
-    key -= arc_term(out[at]);
     out[at].target = t;
     if (final) out[at].final = 1;
-    key += arc_term(out[at]);
     return k;
   }
   at = 0;
   while (at < k && signed_byte(out[at].label) < signed_byte(label)) at++;
   memmove(out + at + 1, out + at, sizeof(arc_node) * (k - at));
   out[at] = arc_node{t, char(t == nullptr), label};
-  key += key_per_arc + arc_term(out[at]);
   return k + 1;
 }
 
