@@ -11,13 +11,13 @@ namespace kez {
 
 // What went wrong, as a caller may want to branch on it.
 enum class errc {
-  cannot_open,     // the file could not be opened
-  cannot_read,     // the file (or stream) could not be read to its end
-  bad_format,      // not an automaton file, or one whose header or body is damaged
-  not_supported,   // a valid file of a version or kind this call does not read
-  invalid_input,   // input the call refuses: an unsorted word list, a bad option value, ...
-  out_of_range,    // a number or size beyond what the call or the file format can hold
-  write_failed,    // the result could not be written
+  cannot_open,    // the file could not be opened
+  cannot_read,    // the file (or stream) could not be read to its end
+  bad_format,     // not an automaton file, or one whose header or body is damaged
+  not_supported,  // a valid file of a version or kind this call does not read
+  invalid_input,  // input the call refuses: an unsorted word list, a bad option value, ...
+  out_of_range,   // a number or size beyond what the call or the file format can hold
+  write_failed,   // the result could not be written
 };
 
 class error {
