@@ -265,9 +265,8 @@ int print_sparse(const unsigned char *body, long body_len, long &table_len) {
       if (sparse_gtl != 0 && (pointer[0] & 1)) put(",f ");
       put("-> ");
       put_number(pointer, sparse_gtl, 1);
-      put('\n');
+      put("\n  -----\n");  // every cell line has its own separator
     }
-    if (shown) put("  -----\n");
   }
   table_len = p + cells * cell_len;
   return 0;

@@ -99,7 +99,8 @@ const std::vector<dump_case> &arc_cases() {
        header(9, 0x01) + bytes({1, 5, 0, 3, 0, 0x61, 0x62}) + std::string(256, '\0') +
            bytes({0x61, 0x07, 0x62, 0x04, 0x62, 0x01, 0, 0, 0, 0}) + bytes({0, 0, 0x5e, 0x12, 0x7a, 0x17}),
        "Pointer length in the sparse vector is: 1\nAlphabet:\n[1] `a'\n[2] `b'\nSparse matrix:\n"
-       "[0] State\n  [1] `a' ,f -> 3\n  [2] `b' -> 2\n  -----\n[1] State\n  [2] `b' ,f -> 0\n  -----\n"
+       "[0] State\n  [1] `a' ,f -> 3\n  -----\n  [2] `b' -> 2\n  -----\n[1] State\n  [2] `b' ,f -> 0\n  "
+       "-----\n"
        "[0] ?\n[1] 0 -> (0)\n-----\n[2] ^ (5e)\n[3] 12 -> (4,s)\n=====\n[4] z (7a)\n[5] 17 -> "
        "(5,s,f)\n=====\n"},
       {"version 12: sparse cells with entry fields, a short arc with a tail",
@@ -128,6 +129,14 @@ const std::vector<dump_case> &arc_cases() {
        "[0] State\n  [1] `a' ,f -> 2\n  -----\n"
        "[0] ?\n[1] 0 -> (0)\n-----\n[2] ^ (5e)\n[3] a6 -> (*,n,s)\n=====\n[4] a (61)\n[5] 9 -> (1,f)\n-----\n"
        "[6] b (62)\n[7] 8e -> (*,n,s)\n=====\n[8] c (63)\n[9] 3 -> (0,s,f)\n=====\n"},
+      {"version 10: one sparse state of two cells, a separator after each cell",
+       header(10, 0x01) + bytes({1, 4, 0, 3, 0, 0x61, 0x62}) + std::string(256, '\0') +
+           bytes({0x61, 0x05, 0x62, 0x02, 0, 0, 0, 0}) +
+           bytes({0, 0, 0x5e, 0xa6, 0x62, 0x01, 0x61, 0xc6, 0x62, 0x03}),
+       "Pointer length in the sparse vector is: 1\nAlphabet:\n[1] `a'\n[2] `b'\nSparse matrix:\n"
+       "[0] State\n  [1] `a' ,f -> 2\n  -----\n  [2] `b' -> 1\n  -----\n"
+       "[0] ?\n[1] 0 -> (0)\n-----\n[2] ^ (5e)\n[3] a6 -> (*,n,s)\n=====\n[4] b (62)\n[5] 1 -> (0,f)\n-----\n"
+       "[6] a (61)\n[7] c6 -> (*,n,s)\n=====\n[8] b (62)\n[9] 3 -> (0,s,f)\n=====\n"},
       {"version 11, goto length 2, entry fields: sparse pointers of length 0, bit 2 is the tail flag",
        header(11, 0x12) + bytes({0, 4, 3, 0, 0x78, 0x79}) + std::string(256, '\0') +
            bytes({0x78, 7, 0x71, 0, 0, 0, 0, 0}) +
