@@ -61,9 +61,11 @@ static std::align_val_t body_alignment(size_t total) {
 }
 
 kez::~kez() {
-  for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next())
+  for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next()) {
     ::operator delete[](const_cast<char *>(d->dict.arc),
                         body_alignment(static_cast<size_t>(d->no_of_arcs) + d->gtl + 1 + Body_slack));
+    delete[] d->name;
+  }
   delete[] word_syntax;
   delete[] candidate;
 }
@@ -178,6 +180,7 @@ int kez::read_kez(const char *dict_file_name) {
   d.annot_sep = ANNOT_SEPARATOR;
   d.gtl = static_cast<char>(gtl);
   d.entryl = static_cast<char>(entryl);
+  d.name = nstrdup(dict_file_name);
   dictionary.insert(&d);
   return 1;
 }

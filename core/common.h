@@ -37,6 +37,8 @@ struct dict_desc {
   char annot_sep;    // annotation separator (header byte 6)
   char gtl;          // goto length (header byte 7, low nibble)
   char entryl;       // entry length (header byte 7, high nibble)
+  // The file name as given, for messages: an nstrdup copy, freed by ~kez.
+  char *name = nullptr;
 };
 
 // Item copies: every insertion into a list stores a fresh copy made here, released by

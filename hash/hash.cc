@@ -75,6 +75,27 @@ long read_number(const char *line) {
 
 }  // namespace
 
+hash_kez::hash_kez(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {
+  if (state == 0 && !has_word_counts()) state = 1;
+}
+
+int hash_kez::has_word_counts() {
+  dictionary.reset();
+  dict_desc *d = dictionary.item();
+  if (d->entryl != 0) return 1;
+  set_dictionary(d);
+  kez_arc_ptr arc(root_node());
+  if (is_empty_node(arc.arc)) return 1;
+  // A root whose arcs neither end a word nor lead on (the dead arc after an empty body) holds none.
+  for (;; ++arc) {
+    if (arc.is_final() || arc.is_next() || arc.get_goto() != 0) {
+      std::cerr << d->name << ": the automaton carries no word counts (build it with -N)\n";
+      return 0;
+    }
+    if (arc.is_last()) return 1;
+  }
+}
+
 unsigned long long hash_kez::words_in_node(kez_arc_ptr arc) const {
   return geometry(current_dict).count(reinterpret_cast<const unsigned char *>(arc.arc));
 }

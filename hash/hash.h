@@ -1,9 +1,9 @@
 // hash.h - perfect hashing: words to their numbers and numbers back to words.
 // The numbers run from 0 to one less than the number of words, in the order of a walk that takes
 // the arcs of every node in storage order and meets a word when it passes its final arc. They are
-// computed from the entry counts the builder stores before every node with -N; without entry
-// counts every count reads as 0 and the numbers only count the final arcs on the way.
-// Only the first loaded dictionary is used.
+// computed from the entry counts the builder stores before every node with -N; without them
+// every count would read as 0 and two words could get the same number, so a dictionary that holds
+// words but no counts is refused. Only the first loaded dictionary is used.
 //
 // Both walks scan a node's arcs and add up the counts of the arcs they pass; each count is a read
 // of the target's entry field, somewhere else in the body. A node with many arcs (the root and the
@@ -25,7 +25,9 @@ enum direction_t { words_to_numbers = 1, numbers_to_words = 2 };
 
 class hash_kez : public kez {
  public:
-  hash_kez(word_list *dict_names, const char *language_file) : kez(dict_names, language_file) {}
+  // Loads the dictionaries; state becomes 1 also when the first loaded one holds words but carries
+  // no entry counts (after a message naming its file).
+  hash_kez(word_list *dict_names, const char *language_file);
   // Reads every line of io and completes its result line: with words_to_numbers the word's number
   // (-1 when absent); with numbers_to_words the word with that number, or " *not found*" (also for
   // a number that does not fit a signed 32-bit int, after "Number out of range. Ignored" on
@@ -33,6 +35,9 @@ class hash_kez : public kez {
   int hash_file(tr_io &io, direction_t direction);
 
  protected:
+  // 1 when the first loaded dictionary carries entry counts or holds no word (the builder writes no
+  // counts for an empty list, even with -N); else 0, after a message naming its file.
+  int has_word_counts();
   // The entry count of the node arc leads to; 0 when it has no target or there are no counts.
   // Requires: the arc's dictionary is current.
   unsigned long long words_in_node(kez_arc_ptr arc) const;

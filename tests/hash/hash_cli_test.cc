@@ -118,12 +118,32 @@ TEST(hash_cli, uses_only_the_first_dictionary_and_reads_inputs_in_order) {
   EXPECT_NE(r.code, 0);
 }
 
-// Without entry counts every count reads 0: no error, and the numbers only count the final arcs
-// passed on the way (root arcs stored as a, b: the skipped a adds nothing for ab).
-TEST(hash_cli, runs_on_a_dictionary_without_counts) {
+// Without entry counts every count would read 0 and ab, bc would both get 0: such a dictionary is
+// refused in both directions, by the name of its file. Only the first loaded dictionary counts,
+// and a dictionary without words has no counts even when built with -N; it numbers nothing.
+TEST(hash_cli, refuses_a_dictionary_without_counts) {
   temp_dir dir;
-  std::string dict = build_dict(dir, {"ab", "bc", "bd"});
-  check_all({{{"-d", dict, "-N"}, "ab\nbc\nbd\n", "ab: 0\nbc: 0\nbd: 1\n", "", 0}});
+  std::string plain = build_dict(dir, {"ab", "bc", "bd"}, {}, "plain.kez");
+  std::string one = build_dict(dir, {"a"}, {}, "one.kez");
+  std::string numbered = build_dict(dir, {"ab"}, {"-N"}, "numbered.kez");
+  std::string empty = build_dict(dir, {}, {"-N"}, "empty.kez");
+  std::string missing = dir.file("missing.kez");
+  auto refusal = [](const std::string &name) {
+    return name + ": the automaton carries no word counts (build it with -N)\n";
+  };
+  check_all({
+      {{"-d", plain, "-N"}, "ab\nbc\n", "", refusal(plain), 1},
+      {{"-d", plain, "-W"}, "0\n", "", refusal(plain), 1},
+      {{"-d", one, "-N"}, "a\n", "", refusal(one), 1},
+      {{"-d", missing, "-d", plain, "-N"},
+       "ab\n",
+       "",
+       "Cannot open dictionary file " + missing + "\n" + refusal(plain),
+       1},
+      {{"-d", numbered, "-d", plain, "-N"}, "ab\n", "ab: 0\n", "", 0},
+      {{"-d", empty, "-N"}, "ab\n", "ab: -1\n", "", 0},
+      {{"-d", empty, "-W"}, "0\n", "0: *not found*\n", "", 0},
+  });
 }
 
 // The numbers are the ranks in the depth-first order of the stored arcs (the order kez_prefix -a
