@@ -1,12 +1,14 @@
 // build_kez.cc - the builders' driver, the reading of the word list and the automaton writer.
 #include "builder/build_kez.h"
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
 
 #include "builder/nindex.h"
+#include "builder/output_file.h"
 #include "core/nstr.h"
 
 char ANNOT_SEPARATOR = '+';
@@ -192,6 +194,8 @@ int main(int argc, char **argv) {
     optimise = false;
   }
   std::set_new_handler(not_enough_memory);
+  // A file-size limit makes the write fail, which is reported, instead of killing the builder.
+  signal(SIGXFSZ, SIG_IGN);
 
   automaton dict(new node, filler, prog, input_name ? input_name : "standard input");
   {
@@ -218,20 +222,14 @@ int main(int argc, char **argv) {
   if (optimise) share_arcs(dict.root);
   release_registers();  // the writer needs no register: its memory is better spent on the layout
 
-  std::ofstream file;
-  if (output_name) {
-    file.open(output_name, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      std::cerr << prog << ": Could not create file " << output_name << '\n';
-      return usage(prog);
-    }
+  output_file file;  // a regular file is replaced only once the new automaton is complete
+  if (output_name && !file.open(output_name)) {
+    std::cerr << prog << ": Could not create file " << output_name << '\n';
+    return usage(prog);
   }
-  std::ostream &out = output_name ? static_cast<std::ostream &>(file) : std::cout;
+  std::ostream &out = output_name ? file.stream() : std::cout;
   int written = dict.write_kez(out, numbers);
-  if (written && output_name) {
-    file.close();
-    if (!file) written = 0;
-  }
+  if (written && output_name && !file.commit()) written = 0;
   if (!written) {
     std::cerr << prog << ": Could not write the automaton\n";
     return 3;
