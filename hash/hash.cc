@@ -57,20 +57,23 @@ struct geometry {
   }
 };
 
+const long Out_of_range = -1, Not_a_number = -2;  // what read_number returns instead of a number
+
 // The number at the start of line as strtol reads it in base 10 (leading white space, a sign,
-// then digits up to the first other byte; no digits read as 0), or -1 when it is negative or
-// does not fit a signed 32-bit int.
+// then digits up to the first other byte); Out_of_range when it is negative or does not fit a
+// signed 32-bit int, Not_a_number when no digit follows the white space and the sign.
 long read_number(const char *line) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') p++;
+  if (*p < '0' || *p > '9') return Not_a_number;
   long n = 0;
   for (; *p >= '0' && *p <= '9'; p++) {
     n = n * 10 + (*p - '0');
-    if (n > INT_MAX) return -1;
+    if (n > INT_MAX) return Out_of_range;
   }
-  return negative && n != 0 ? -1 : n;
+  return negative && n != 0 ? Out_of_range : n;
 }
 
 }  // namespace
@@ -266,9 +269,9 @@ int hash_kez::hash_file(tr_io &io, direction_t direction) {
     } else {
       long n = read_number(line);
       // Numbers beyond a signed 32-bit int are out of range too: cutting them to 32 bits would
-      // name some other word.
+      // name some other word. A line without digits names no number, not the number 0.
       if (n < 0) {
-        std::cerr << "Number out of range. Ignored\n";
+        std::cerr << (n == Not_a_number ? "Not a number. Ignored\n" : "Number out of range. Ignored\n");
         io.print_not_found();
       } else if (char *word = find_word(n, 0, root, 0)) {
         io.print_item(word, static_cast<std::streamsize>(strlen(word)));

@@ -87,10 +87,13 @@ TEST(hash_cli, reads_numbers_like_strtol_within_32_bits) {
   temp_dir dir;
   std::string dict = build_dict(dir, {"a", "ab", "b"}, {"-N"});
   const std::vector<std::string> args = {"-d", dict, "-W"};
-  const std::string ignored = "Number out of range. Ignored\n";
+  const std::string ignored = "Number out of range. Ignored\n", not_a_number = "Not a number. Ignored\n";
   check_all({
       {args, "1x\n", "1x: a\n", "", 0},
-      {args, "x\n", "x: b\n", "", 0},
+      {args, "x\n", "x: *not found*\n", not_a_number, 0},
+      {args, "-\n+x\n \n", "-: *not found*\n+x: *not found*\n : *not found*\n",
+       not_a_number + not_a_number + not_a_number, 0},
+      {args, std::string(1, '\0') + "1\n0\n", ": *not found*\n0: b\n", not_a_number, 0},
       {args, " +2\n", " +2: ab\n", "", 0},
       {args, "-0\n", "-0: b\n", "", 0},
       {args, "-1\n", "-1: *not found*\n", ignored, 0},
