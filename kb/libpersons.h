@@ -2,7 +2,7 @@
 // Everything returned is made with malloc; the caller frees it (each line, then the array).
 // The library keeps no state between calls.
 #pragma once
-#include "kb/kb_export.h"
+#include "kb_export.h"
 
 // Copies of the first rows lines of file_name without their line feeds; a line whose copy could
 // not be allocated is null. Rows past the end of the file are empty strings. Returns null, after

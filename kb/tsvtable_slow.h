@@ -2,7 +2,7 @@
 // Everything returned is made with malloc; the caller frees each field, then each row, then
 // the row array. The library keeps no state between calls.
 #pragma once
-#include "kb/kb_export.h"
+#include "kb_export.h"
 
 // Reads the first rows lines of file_name and splits each at its tabs. A row has 33 slots when
 // its line starts with p, 31 with w, 22 with l, default_columns otherwise (an empty line too);
