@@ -2,6 +2,7 @@
 #include "builder/build_kez.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -212,7 +213,9 @@ int main(int argc, char **argv) {
       std::cerr << prog << ": Could not build the automaton\n";
       return 2;
     }
-    if (in.bad()) {  // the list could not be read to its end: nothing is written
+    // The list could not be read to its end: nothing is written. Standard input is read through C
+    // stdio, which keeps a failed read (a directory, a closed descriptor) in its error flag.
+    if (in.bad() || (!input_name && std::ferror(stdin))) {
       std::cerr << prog << ": Could not read input file " << (input_name ? input_name : "standard input")
                 << '\n';
       return 2;

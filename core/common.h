@@ -319,10 +319,12 @@ int shared_option(int argc, char **argv, int &i, word_list &dict_names, word_lis
 // input: on standard input when input_names is empty, else on each named file in order, each with a
 // tr_io of line length Max_input_line bound to standard output. A file that cannot be opened gets
 // "Cannot open input file NAME" on standard error, one whose reading fails (a directory) "Cannot
-// read input file NAME" after the results read so far; the others are still processed.
-// Returns the exit code: without input files the file loop's result; with them 0, or 2 when some
-// file could not be opened. Either way standard output is then flushed and checked (see
-// finish_output). Sets up fast, buffered standard streams first, so call it before any output.
+// read input file NAME" after the results read so far; the others are still processed. Standard
+// input whose reading fails (a directory, a closed descriptor) gets "Cannot read input file
+// standard input". Returns the exit code: without input files the file loop's result, or 2 when
+// standard input could not be read; with them 0, or 2 when some file could not be opened or read.
+// Either way standard output is then flushed and checked (see finish_output). Sets up fast,
+// buffered standard streams first, so call it before any output.
 template <class F>
 int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop);
 
@@ -342,7 +344,12 @@ int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loo
   fast_streams();
   if (input_names.how_many() == 0) {
     tr_io io(&std::cin, std::cout, Max_input_line, "", word_syntax);
-    return finish_output(file_loop(io));
+    int code = file_loop(io);
+    if (std::cin.bad()) {  // standard input is a directory, a closed descriptor, or failed
+      std::cerr << "Cannot read input file standard input\n";
+      code = 2;
+    }
+    return finish_output(code);
   }
   int code = 0;
   for (input_names.reset(); char *name = input_names.item(); input_names.next()) {

@@ -81,7 +81,12 @@ int main(int argc, char **argv) {
   // stream itself, to finish a line whose over-long word ends exactly at the buffer's edge.
   if (input_names.how_many() == 0) {
     tr_io io(&std::cin, std::cout, Max_word_len, "", spell.get_syntax());
-    return finish_output(spell.spell_file(edit_distance, force, io, std::cin));
+    int code = spell.spell_file(edit_distance, force, io, std::cin);
+    if (std::cin.bad()) {  // standard input is a directory, a closed descriptor, or failed
+      std::cerr << "Cannot read input file standard input\n";
+      code = 2;
+    }
+    return finish_output(code);
   }
   int code = 0;
   for (input_names.reset(); char *name = input_names.item(); input_names.next()) {

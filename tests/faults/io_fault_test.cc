@@ -34,8 +34,9 @@ class io_fault : public ::testing::Test {
       s.replace(at, from.size(), to);
     return s;
   }
-  // Runs every case with BAD standing for bad; with to_full, standard output is /dev/full.
-  void run_cases(const std::vector<fault_case> &cases, const std::string &bad, bool to_full) {
+  // Runs every case with BAD standing for bad, through the shell with the redirection redirect
+  // when it is not empty (BAD standing for bad there too). Nothing may reach standard output.
+  void run_cases(const std::vector<fault_case> &cases, const std::string &bad, const std::string &redirect) {
     for (const fault_case &c : cases) {
       std::string program = tool_path(c.program);
       if (access(program.c_str(), X_OK) != 0) continue;  // a builder not built here
@@ -53,8 +54,9 @@ class io_fault : public ::testing::Test {
       }
       SCOPED_TRACE(shown);
       run_result r;
-      if (to_full) {
-        std::vector<std::string> sh_args{"-c", "exec \"$0\" \"$@\" >/dev/full", program};
+      if (!redirect.empty()) {
+        std::vector<std::string> sh_args{"-c", "exec \"$0\" \"$@\" " + replace(redirect, "BAD", bad),
+                                         program};
         sh_args.insert(sh_args.end(), args.begin(), args.end());
         r = run_tool("/bin/sh", sh_args, c.input);
       } else {
@@ -68,6 +70,7 @@ class io_fault : public ::testing::Test {
       } else {
         EXPECT_EQ(r.err, err);
       }
+      EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.code, c.code);
     }
   }
@@ -96,7 +99,7 @@ TEST_F(io_fault, results_written_to_a_full_device_are_a_failure) {
       {"tarn", {"-p", "-d", "ENTITIES"}, "Jan in Praha\n", "TARN ERROR: Results couldn't be written!\n", 5},
       {"uescape", {}, "\xe9t\xe9\n", "uescape: cannot write standard output: No space left on device\n", 1},
   };
-  run_cases(cases, "", true);
+  run_cases(cases, "", ">/dev/full");
 }
 
 // Where a program reads a file it was named, and the name is a directory or a file it may not
@@ -126,7 +129,7 @@ const std::vector<fault_case> unreadable_cases = {
 TEST_F(io_fault, a_directory_is_not_read_as_a_file) {
   std::string sub = dir.file("sub");
   ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-  run_cases(unreadable_cases, sub, false);
+  run_cases(unreadable_cases, sub, "");
 }
 
 // A file without read permission cannot even be opened: the messages of a missing file.
@@ -145,5 +148,33 @@ TEST_F(io_fault, an_unreadable_file_is_refused) {
       {"kez_dump", {"BAD"}, "", "Cannot open dictionary file BAD\n", 1},
       {"tarn", {"-d", "BAD"}, "", "TARN ERROR: Automata file couldn't open!\n", 2},
   };
-  run_cases(cases, locked, false);
+  run_cases(cases, locked, "");
+}
+
+// Standard input that is a directory or a closed descriptor is reported as a named input that
+// cannot be read is, naming standard input; a builder then writes nothing.
+TEST_F(io_fault, standard_input_that_cannot_be_read_is_reported) {
+  const char *const cannot = "Cannot read input file standard input\n";
+  const std::vector<fault_case> cases = {
+      {"kez_spell", {"-d", "DICT"}, "", cannot, 2},
+      {"kez_morph", {"-d", "DICT"}, "", cannot, 2},
+      {"kez_guess", {"-d", "DICT"}, "", cannot, 2},
+      {"kez_accent", {"-a", "ACCENTS", "-d", "DICT"}, "", cannot, 2},
+      {"kez_hash", {"-N", "-d", "NUMBERED"}, "", cannot, 2},
+      {"kez_hash", {"-W", "-d", "NUMBERED"}, "", cannot, 2},
+      {"kez_prefix", {"-d", "DICT"}, "", cannot, 2},
+      {"kez_build", {}, "", "PROG: Could not read input file standard input\n", 2},
+      {"kez_ubuild", {"-N"}, "", "PROG: Could not read input file standard input\n", 2},
+      {"tarn", {"-p", "-d", "ENTITIES"}, "", "TARN ERROR: Standard input cannot be read\n", 3},
+  };
+  std::string sub = dir.file("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  {
+    SCOPED_TRACE("a directory");
+    run_cases(cases, sub, "<BAD");
+  }
+  {
+    SCOPED_TRACE("closed");
+    run_cases(cases, "", "<&-");
+  }
 }
