@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <unordered_set>
 
 H_matrix::H_matrix(int distance, int max_length)
     : row_length(max_length + distance + 2),
@@ -133,11 +135,30 @@ int spell_kez::spell_word(char *word, bool force) {
   find_repl_all_dicts();
   find_runon(word);
   if (cand_set.how_many() > 0) rank_replacements();
-  if (capitalised)
+  if (capitalised) {
+    bool raised = false;
     for (replacements.reset(); char *r = replacements.item(); replacements.next())
-      if (word_syntax[static_cast<unsigned char>(r[0])] == 3)
+      if (word_syntax[static_cast<unsigned char>(r[0])] == 3) {
         r[0] = casetab[static_cast<unsigned char>(r[0])];
+        raised = true;
+      }
+    // A raised candidate may now equal one the search found capitalised.
+    if (raised) drop_repeats(replacements);
+  }
   return 0;
+}
+
+void spell_kez::drop_repeats(word_list &l) {
+  std::unordered_set<std::string_view> seen;
+  int kept = 0;
+  for (int k = 0; k < l.no_of_items; k++) {
+    if (seen.insert(l.items[k]).second)
+      l.items[kept++] = l.items[k];
+    else
+      release_copy(l.items[k]);
+  }
+  l.no_of_items = kept;
+  l.reset();
 }
 
 void spell_kez::find_repl_all_dicts() {

@@ -149,6 +149,8 @@ class spell_kez : public kez {
   void find_runon(char *word);
   // Moves cand_set into replacements, stably sorted by cost; 0 when cand_set was empty, else 1.
   int rank_replacements();
+  // Removes from l every string equal to an earlier one; the others keep their order.
+  static void drop_repeats(word_list &l);
   // Adds candidate (up to its NUL) with cost to cand_set.
   void add_candidate(int cost);
   // Makes sure candidate has at least need bytes, growing it by Max_word_len at a time.

@@ -145,6 +145,17 @@ TEST(spell_cli, capitalised_words) {
             });
 }
 
+// Raising the lower-case candidates can make them equal to candidates found capitalised: each word
+// is listed once, in its first place.
+TEST(spell_cli, a_raised_candidate_is_listed_once) {
+  temp_dir dir;
+  run_cases({"-d", dict_of(dir, {"fahrrad", "Fahrrad", "Fahr", "ad"})},
+            {{"next to each other", {}, "Fahrad\n", "Fahrad: Fahrrad, Fahr ad\n", "", 0}});
+  // Ranked: hausb, hausa (lowered search), Hausc, Hausb, Hausa.
+  run_cases({"-d", dict_of(dir, {"hausa", "hausb", "Hausa", "Hausb", "Hausc"}, "apart.kez")},
+            {{"apart", {}, "Hausd\n", "Hausd: Hausb, Hausa, Hausc\n", "", 0}});
+}
+
 TEST(spell_cli, language_file_sets_the_case_pairs) {
   temp_dir dir;
   const std::string dict = dict_of(dir, {"\xe9t\xe9", "ete"});
