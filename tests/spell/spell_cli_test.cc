@@ -205,20 +205,19 @@ TEST(spell_cli, every_arc_of_a_letter_is_searched) {
   // x and to a node with d, both final. The builders never write such a node, but the loader takes
   // it, and the search follows both arcs as it follows every arc; the lookup takes the first.
   temp_dir dir;
-  const std::string body = {0, 2, 0,                // the empty node
-                            0, 0x32, 0,             // start arc, to the root at 6
-                            'a', 0x4a, 0,           // root: a, to 9
-                            'b', 0x62, 0,           // b, to 12
-                            'c', char(0x90), 0,     // c, to 18
-                            'c', char(0xaa), 0,     // c, to 21, last
-                            'x', 3, 0, 'd', 3, 0};  // final, last, no target
+  const std::string body = {0,   2,          0,              // the empty node
+                            0,   0x32,       0,              // start arc, to the root at 6
+                            'a', 0x4a,       0,              // root: a, to 9
+                            'b', 0x62,       0,              // b, to 12
+                            'c', char(0x90), 0,              // c, to 18
+                            'c', char(0xaa), 0,              // c, to 21, last
+                            'x', 3,          0, 'd', 3, 0};  // final, last, no target
   const std::string file = dir.write("twice.kez", std::string("\\kez\x05_+\x02", 8) + body);
-  run_cases({"-d", file},
-            {
-                {"a substitution, then the second arc", {}, "xbcd\n", "xbcd: abcd\n", "", 0},
-                {"the first arc", {}, "abcx\n", "abcx: *OK*\n", "", 0},
-                {"found by the search alone", {}, "abcd\n", "abcd: abcx, abcd\n", "", 0},
-            });
+  run_cases({"-d", file}, {
+                              {"a substitution, then the second arc", {}, "xbcd\n", "xbcd: abcd\n", "", 0},
+                              {"the first arc", {}, "abcx\n", "abcx: *OK*\n", "", 0},
+                              {"found by the search alone", {}, "abcd\n", "abcd: abcx, abcd\n", "", 0},
+                          });
 }
 
 TEST(spell_cli, the_lookup_takes_the_first_arc_of_a_letter_in_the_first_two_levels) {
@@ -226,22 +225,22 @@ TEST(spell_cli, the_lookup_takes_the_first_arc_of_a_letter_in_the_first_two_leve
   // two arcs labelled b (the first final, to a node with y; the second to a node with z), the
   // second to a node with c. The lookup of a word follows the first arc of each letter.
   temp_dir dir;
-  const std::string body = {0, 2, 0,                // the empty node
-                            0, 0x32, 0,             // start arc, to the root at 6
-                            'a', 0x60, 0,           // root: a, to 12
-                            'a', char(0x92), 0,     // a, to 18, last
-                            'b', char(0xa9), 0,     // b, final, to 21
-                            'b', char(0xc2), 0,     // b, to 24, last
-                            'c', 3, 0,              // final, last, no target
-                            'y', 3, 0, 'z', 3, 0};  // the same
+  const std::string body = {0,   2,          0,              // the empty node
+                            0,   0x32,       0,              // start arc, to the root at 6
+                            'a', 0x60,       0,              // root: a, to 12
+                            'a', char(0x92), 0,              // a, to 18, last
+                            'b', char(0xa9), 0,              // b, final, to 21
+                            'b', char(0xc2), 0,              // b, to 24, last
+                            'c', 3,          0,              // final, last, no target
+                            'y', 3,          0, 'z', 3, 0};  // the same
   const std::string file = dir.write("twice_above.kez", std::string("\\kez\x05_+\x02", 8) + body);
-  run_cases({"-d", file},
-            {
-                {"the first a and the first b", {}, "ab\naby\nAby\n", "ab: *OK*\naby: *OK*\nAby: *OK*\n", "",
-                 0},
-                {"the second b, found by the search alone", {}, "abz\n", "abz: abz, aby, ab\n", "", 0},
-                {"the second a, found by the search alone", {}, "ac\n", "ac: ac, ab\n", "", 0},
-            });
+  run_cases(
+      {"-d", file},
+      {
+          {"the first a and the first b", {}, "ab\naby\nAby\n", "ab: *OK*\naby: *OK*\nAby: *OK*\n", "", 0},
+          {"the second b, found by the search alone", {}, "abz\n", "abz: abz, aby, ab\n", "", 0},
+          {"the second a, found by the search alone", {}, "ac\n", "ac: ac, ab\n", "", 0},
+      });
 }
 
 TEST(spell_cli, run_on_words) {
