@@ -15,9 +15,18 @@
 char ANNOT_SEPARATOR = '+';
 
 // ---- the word list -------------------------------------------------------------------------
-word_reader::word_reader(std::istream &s)
+word_reader::word_reader(std::istream &s, const char *prog, const char *name)
     : source(s),
-      in(s.rdbuf()), buf(new char[1 << 16]), capacity(1 << 16), begin(0), end(0), at_eof(false), line_no(0) {}
+      in(s.rdbuf()),
+      buf(new char[1 << 16]),
+      capacity(1 << 16),
+      begin(0),
+      end(0),
+      at_eof(false),
+      ended(false),
+      line_no(0),
+      prog(prog),
+      name(name) {}
 
 word_reader::~word_reader() { delete[] buf; }
 
@@ -53,8 +62,15 @@ bool word_reader::fill() {
 }
 
 bool word_reader::next(const char *&word, std::size_t &len) {
-  if (begin == end && !fill()) return false;
-  if (buf[begin] == '\n') return false;  // an empty line ends the list
+  if (ended || (begin == end && !fill())) return false;
+  if (buf[begin] == '\n') {  // an empty line ends the list
+    ended = true;
+    // Whatever follows it is lost: say so, since a stray blank line would drop it unseen.
+    if (begin + 1 < end || fill())
+      std::cerr << prog << ": " << name << ": line " << line_no + 1
+                << " is empty: the list ends here; the lines after it were not read\n";
+    return false;
+  }
   std::size_t scanned = begin;
   for (;;) {
     char *nl = static_cast<char *>(memchr(buf + scanned, '\n', end - scanned));

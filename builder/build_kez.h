@@ -28,10 +28,13 @@ class automaton {
 
 // Splits a byte stream into words: a word is a line up to its newline, cut at its first NUL;
 // an empty line or the end of the input ends the list. Lines may be of any length. A read that
-// fails (a directory, an I/O error) also ends the list and leaves the stream bad.
+// fails (a directory, an I/O error) also ends the list and leaves the stream bad. An empty line
+// that more bytes follow gets a warning on standard error that names it, since the rest of the
+// list is dropped.
 class word_reader {
  public:
-  explicit word_reader(std::istream &in);
+  // prog and name (the program and the list as messages name them) must outlive the reader.
+  word_reader(std::istream &in, const char *prog, const char *name);
   ~word_reader();
   word_reader(const word_reader &) = delete;
   word_reader &operator=(const word_reader &) = delete;
@@ -48,7 +51,9 @@ class word_reader {
   std::size_t capacity;
   std::size_t begin, end;  // unread bytes are buf[begin, end)
   bool at_eof;
+  bool ended;  // the list ended at an empty line
   long long line_no;
+  const char *prog, *name;  // for the warning; not owned
 };
 
 // Lines of the usage text that tell the builders apart (each construction module defines them).

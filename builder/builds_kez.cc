@@ -60,7 +60,7 @@ int add_word(open_path &p, const char *w, std::size_t len) {
 int automaton::build_kez(std::istream &in) {
   open_path p;
   p.path.push_back(root);
-  word_reader reader(in);
+  word_reader reader(in, progname, input_name);
   const char *w;
   std::size_t len;
   while (reader.next(w, len)) {

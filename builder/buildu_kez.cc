@@ -187,7 +187,7 @@ void warm_batch(const node *root, const batch &b, std::vector<const node *> &rea
 
 int automaton::build_kez(std::istream &in) {
   prefix p;
-  word_reader reader(in);
+  word_reader reader(in, progname, input_name);
   const char *w;
   std::size_t len;
   batch b;

@@ -158,7 +158,6 @@ TEST(build_cli, builds_the_sorted_lists_that_matter) {
       {"one long word", l300 + "\n", {l300}, 300},
       {"long lines, then short ones", l127 + "\n" + l128 + "\n" + l300 + "\nz\n", {l127, l128, l300, "z"}, 0},
       {"no newline at the end", "a\nb", {"a", "b"}, 1},
-      {"an empty line ends the list", "b\n\na\n", {"b"}, 1},
       {"a line that begins with NUL is skipped", "a\n\0x\nb\n"s, {"a", "b"}, 1},
       {"NUL ends the word", "ab\0zz\nb\n"s, {"ab", "b"}, 2},
       {"carriage return and spaces are letters", "a b\r\n", {"a b\r"}, 4},
@@ -172,6 +171,55 @@ TEST(build_cli, builds_the_sorted_lists_that_matter) {
     EXPECT_EQ(words_of(r.out), c.words);
     if (c.nodes) {
       EXPECT_EQ(read_kez_file(r.out).nodes, c.nodes);
+    }
+  }
+}
+
+// An empty line ends the list, in both builders. When any byte follows it, the builder says on
+// standard error which line ended the list; the exit code stays 0.
+TEST(build_cli, an_empty_line_ends_the_list) {
+  // 13107 lines of four letters fill 65535 bytes: the empty line after them is the last byte of the
+  // first 64 KiB the reader takes, so only a further read shows what follows it.
+  std::string full;
+  std::vector<std::string> full_words;
+  for (int k = 0; k < 13107; k++) {
+    std::string w = {char('a' + k / 17576), char('a' + k / 676 % 26), char('a' + k / 26 % 26),
+                     char('a' + k % 26)};
+    full += w + "\n";
+    full_words.push_back(w);
+  }
+  const struct {
+    const char *name;
+    std::string input;
+    std::vector<std::string> words;
+    long long line;  // the empty line named in the warning; 0 for none
+  } cases[] = {
+      {"words after it", "b\n\na\n", {"b"}, 2},
+      {"nothing after it", "a\nb\n\n", {"a", "b"}, 0},
+      {"another empty line after it", "a\n\n\n", {"a"}, 2},
+      {"the first line", "\nab\n", {}, 1},
+      {"a last line without a newline after it", "a\n\nb", {"a"}, 2},
+      {"a skipped line still counts", "a\n\0x\n\nb\n"s, {"a"}, 3},
+      {"the last byte of a read", full + "\nzz\n", full_words, 13108},
+  };
+  temp_dir dir;
+  for (const char *builder : builders) {
+    const std::string prog = tool_path(builder);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(builder) + ": " + c.name);
+      std::string list = dir.write("list", c.input);
+      for (const std::string &name : {"standard input"s, list}) {
+        run_result r = name == list ? run_tool(prog, {"-i", list}) : run_tool(prog, {}, c.input);
+        EXPECT_EQ(r.err, c.line == 0
+                             ? ""
+                             : prog + ": " + name + ": line " + std::to_string(c.line) +
+                                   " is empty: the list ends here; the lines after it were not read\n");
+        EXPECT_EQ(r.code, 0);
+        if (c.words.empty())  // the prologue alone, which words_of does not read
+          EXPECT_EQ(r.out, header + bytes({0x01, 0, 0, 0x5e, 0x86}));
+        else
+          EXPECT_EQ(words_of(r.out), c.words);
+      }
     }
   }
 }

@@ -89,7 +89,6 @@ TEST(ubuild_cli, reads_the_word_list_line_by_line) {
   } cases[] = {
       {"one word", "a\n", {"a"}},
       {"no newline at the end", "b\na", {"a", "b"}},
-      {"an empty line ends the list", "b\n\na\n", {"b"}},
       {"a line that begins with NUL is skipped", "b\n\0x\na\n"s, {"a", "b"}},
       {"NUL ends the word", "ab\0cd\nc\n"s, {"ab", "c"}},
       {"carriage return and spaces are letters", "a b\r\n", {"a b\r"}},
