@@ -67,7 +67,7 @@ int automaton::build_kez(std::istream &in) {
     if (len == 0) continue;  // a line that begins with NUL
     if (!add_word(p, w, len)) {
       std::cerr << progname << ": " << input_name << ": line " << reader.line()
-                << ": the word list is not sorted\n";
+                << ": the word list is not sorted (sort it with LC_ALL=C sort -u, or use kez_ubuild)\n";
       return 0;
     }
   }

@@ -242,8 +242,10 @@ TEST(build_cli, refuses_a_list_out_of_order) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string prog = tool_path("kez_build");
-    const std::string refusal = ": line " + std::to_string(c.line) + ": the word list is not sorted\n" + prog +
-                                ": Could not build the automaton\n";
+    const std::string refusal = ": line " + std::to_string(c.line) +
+                                ": the word list is not sorted (sort it with LC_ALL=C sort -u, or use "
+                                "kez_ubuild)\n" +
+                                prog + ": Could not build the automaton\n";
     run_result r = run_tool(prog, {}, c.input);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, prog + ": standard input" + refusal);
