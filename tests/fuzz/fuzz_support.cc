@@ -302,7 +302,8 @@ bool kez_file::check_entries() const {
   for (long node = 0; node < long(body.size()); node++) {
     if (memo[node] < 0) continue;
     unsigned long long field = 0;
-    for (int k = entryl; k >= 1; k--) field = field * 256 + static_cast<unsigned char>(body[node - k]);
+    // The field lies just before the node's first arc, least significant byte first.
+    for (int k = 1; k <= entryl; k++) field = field * 256 + static_cast<unsigned char>(body[node - k]);
     if (field != static_cast<unsigned long long>(memo[node])) {
       error = "entry field of the node at " + std::to_string(node) + " holds " + std::to_string(field) +
               ", " + std::to_string(memo[node]) + " words follow";
