@@ -822,12 +822,12 @@ bool spell_kez::read_character_class_tables(const char *file_name) {
   std::ifstream in(file_name);
   if (!in) {
     std::cerr << "Cannot open character class file `" << file_name << "'\n";
-    return false;
+    return false;  // the search runs on without classes
   }
   char line[256];
-  if (!read_class_line(in, line)) return false;
+  const bool have_first_line = read_class_line(in, line);
   const unsigned char comment = line[0];
-  while (read_class_line(in, line)) {
+  while (have_first_line && read_class_line(in, line)) {
     if (static_cast<unsigned char>(line[0]) == comment) continue;
     auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
     const char *first = line, *p = line;
@@ -844,5 +844,10 @@ bool spell_kez::read_character_class_tables(const char *file_name) {
     else
       std::cerr << "Illegal format in the following line from " << file_name << "\n" << line << "\n";
   }
-  return true;
+  if (in.bad()) {  // a directory, or a read error: the classes asked for are not all there
+    std::cerr << "Cannot read character class file `" << file_name << "'\n";
+    state = 1;
+    return false;
+  }
+  return have_first_line;
 }

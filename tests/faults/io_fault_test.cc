@@ -103,9 +103,10 @@ TEST_F(io_fault, results_written_to_a_full_device_are_a_failure) {
 }
 
 // Where a program reads a file it was named, and the name is a directory or a file it may not
-// read. (Spelling: without the class file the search runs on, as when the file cannot be opened.)
+// read.
 const std::vector<fault_case> unreadable_cases = {
     {"kez_spell", {"-d", "BAD"}, "ab\n", "Cannot read dictionary file BAD\n", 1},
+    {"kez_spell", {"-d", "DICT", "-r", "BAD"}, "ab\n", "Cannot read character class file `BAD'\n", 1},
     {"kez_spell", {"-d", "DICT", "-i", "BAD"}, "", "Cannot read input file BAD\n", 2},
     {"kez_spell", {"-d", "DICT", "-l", "BAD"}, "", "Cannot read language file `BAD'\n", 1},
     {"kez_morph", {"-d", "DICT", "-i", "BAD"}, "", "Cannot read input file BAD\n", 2},
