@@ -68,5 +68,7 @@ void print_version(std::ostream &out) {
 int show_version() {
   print_version(std::cout);
   std::cout.flush();
-  return std::cout ? 0 : 3;
+  if (std::cout) return 0;
+  std::cerr << "Cannot write to standard output\n";
+  return 3;
 }

@@ -19,5 +19,6 @@ char *grow_string(char *&s, int &len, int inc);
 
 // Writes the banner and the 17 feature lines to out, each ended by a newline.
 void print_version(std::ostream &out);
-// -v of every builder and tool: the version output on standard output, flushed; returns 0.
+// -v of every builder and tool: the version output on standard output, flushed; returns 0, or 3
+// after "Cannot write to standard output" on standard error when the output could not be written.
 int show_version();

@@ -56,10 +56,15 @@ int main(int argc, char **argv) try {
     }
   }
   if (errors > 0) {
-    if (errors == 2)
-      print_help();
-    else
+    if (errors != 2) {
       std::cout << "TARN ERROR: One dictionary file must be specified!" << std::endl;
+      return 1;
+    }
+    print_help();
+    if (!std::cout.flush()) {  // the help asked for is lost: a failed write, as for results
+      std::cerr << "TARN ERROR: Results couldn't be written!" << std::endl;
+      return 5;
+    }
     return 1;
   }
   if (!std::ifstream(dict_file, std::ios::binary).is_open()) {

@@ -98,6 +98,17 @@ TEST_F(io_fault, results_written_to_a_full_device_are_a_failure) {
       {"kez_dump", {"DICT"}, "", "Cannot write the dump to standard output\n", 8},
       {"tarn", {"-p", "-d", "ENTITIES"}, "Jan in Praha\n", "TARN ERROR: Results couldn't be written!\n", 5},
       {"uescape", {}, "\xe9t\xe9\n", "uescape: cannot write standard output: No space left on device\n", 1},
+      // The version output and the help text are output like any other.
+      {"kez_build", {"-v"}, "", no_room, 3},
+      {"kez_ubuild", {"-v"}, "", no_room, 3},
+      {"kez_spell", {"-v"}, "", no_room, 3},
+      {"kez_morph", {"-v"}, "", no_room, 3},
+      {"kez_guess", {"-v"}, "", no_room, 3},
+      {"kez_accent", {"-v"}, "", no_room, 3},
+      {"kez_hash", {"-v"}, "", no_room, 3},
+      {"kez_prefix", {"-v"}, "", no_room, 3},
+      {"kez_visual", {"-v"}, "", no_room, 3},
+      {"tarn", {"-h"}, "", "TARN ERROR: Results couldn't be written!\n", 5},
   };
   run_cases(cases, "", ">/dev/full");
 }
