@@ -1,13 +1,22 @@
-// spell.h - the spelling corrector: exact lookup, replacement candidates within an edit distance,
-// character classes (a two-character sequence standing for one character) and run-on words.
-// The candidate search walks each automaton depth first and keeps one column of a banded
-// edit-distance matrix per step; a path is dropped as soon as its column minimum exceeds the limit,
-// so a search costs what the part of the automaton within the distance costs, not the whole.
-// The walk reads the geometry of the current dictionary: every search makes each dictionary current
-// itself, in loading order.
+// spell.h - the candidate search of the spelling corrector: every word of a dictionary within an
+// edit distance of a word, with character classes (a two-character sequence standing for one
+// character), and the spelling tool built on it.
+//
+// One entry point, candidate_search::find, chooses among three walks that give the same candidates:
+//   matrix  the band matrix column by column, with the class rules: any word, any class table;
+//   cells   the band matrix without classes: the letters that match no word letter a column compares
+//           share one column, and once only exact matches can keep a path within the limit the rest
+//           of the word is followed arc by arc instead of column by column;
+//   bits    the columns as sets of rows, one machine word per distance level: words of at most 62
+//           letters without classes.
+// Each walks a dictionary depth first from its root and drops a path as soon as no cell of its
+// column is within the limit, so a search costs what the part of the automaton within the distance
+// costs, not the whole automaton. The walks read the dictionary through the walk_geometry they are
+// given, never through the class-wide geometry of kez_arc_ptr.
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <vector>
 
 #include "core/common.h"
@@ -59,8 +68,8 @@ class H_matrix {
 
 // One replacement candidate.
 struct repl_rec {
-  char *word;  // the candidate text (cand_list::add copies it)
-  int cost;    // smaller ranks first
+  const char *word;  // the candidate text (cand_list::add copies it)
+  int cost;          // smaller ranks first
 };
 // Absolute value, for the length tests of the search.
 inline int m_abs(int x) { return x < 0 ? -x : x; }
@@ -77,6 +86,16 @@ class cand_list {
   // Appends the words to to, stably sorted by cost (so that equal costs keep the byte order),
   // and empties the set.
   void move_ranked(word_list &to);
+  // Calls f(word, cost) for every record, in ascending byte order of the words.
+  template <class F>
+  void each(F &&f) const {
+    for (const entry &e : order) f(word(e), e.cost);
+  }
+  // Empties the set.
+  void clear() {
+    order.clear();
+    text.clear();
+  }
 
  private:
   struct entry {
@@ -89,13 +108,157 @@ class cand_list {
   std::vector<entry> ranked;  // scratch of move_ranked
 };
 
-// The arc geometry of the current dictionary, read once per walk so that the walk keeps it in
+// The arc geometry of one loaded dictionary, read once per walk so that the walk keeps it in
 // registers instead of reading the class-wide values of kez_arc_ptr at every arc.
 struct walk_geometry {
-  const char *body;   // the current dictionary's body
+  const char *body;   // the dictionary's body
   long size;          // arc size: goto length + 1
   long entryl;        // entry length
   unsigned int mask;  // the bytes of a goto field that count (its low four at most, as get_goto)
+};
+// The geometry of a loaded dictionary.
+walk_geometry geometry_of(const dict_desc *dict);
+
+// The character classes of a search. cand_pairs, by input-word byte: the pairs a dictionary word
+// may spell where the input word has that byte (one-to-two). word_pairs, by dictionary byte: the
+// pairs the input word may have where a dictionary word has that byte (two-to-one). Each entry is a
+// run of two-byte pairs, the most recently added first; an empty entry matches nothing.
+struct class_tables {
+  std::string cand_pairs[256];
+  std::string word_pairs[256];
+  bool any = false;  // some entry is not empty
+};
+
+// The walks of the candidate search; chosen is what every caller but a test of the walks asks for.
+enum class walk_kind {
+  chosen,  // the fastest walk that gives this search's candidates
+  matrix,  // the band matrix with the class rules
+  cells,   // the band matrix without classes (see the head of this file)
+  bits,    // row sets in machine words, without classes, for words of at most 62 letters
+};
+
+// The candidate search of one word in one dictionary at a time. Owns its band, candidate buffer and
+// walk stacks, kept from search to search.
+class candidate_search {
+ public:
+  // The band for distance (0 .. 3) and words of up to Max_word_len - 1 letters.
+  explicit candidate_search(int distance);
+  candidate_search(const candidate_search &) = delete;
+  candidate_search &operator=(const candidate_search &) = delete;
+
+  // Adds to found every word of the dictionary g within L edit operations of word (n letters,
+  // NUL-terminated), each with its cost, by walk (chosen: the fastest that applies). Returns false,
+  // adding nothing, when that walk cannot give this search's candidates (cells or bits with
+  // classes, bits for a word of more than 62 letters). REQUIRES: 1 <= n < Max_word_len,
+  // 1 <= L <= the band's distance, L < n.
+  bool find(const walk_geometry &g, const char *word, int n, int L, const class_tables &classes,
+            cand_list &found, walk_kind walk = walk_kind::chosen);
+
+ private:
+  // The walk with the class rules: d candidate units placed so far (the matrix column of the last),
+  // w word characters consumed, c the position in candidate of the next letter. Iterative: an
+  // explicit stack of frames replaces the recursion, so a long dictionary word cannot exhaust the
+  // call stack.
+  void walk_matrix(arc_pointer start);
+  // The walk without classes from the root, column by column (w and c equal d all along).
+  void walk_cells(arc_pointer root);
+  // The walk without classes from the root for a word of at most max_bit_word letters and the limit
+  // L, with each column kept as L + 1 sets of rows.
+  template <int L>
+  void walk_bits(arc_pointer root);
+
+  // Pushes the matrix walk's frame for the node that arc leads to, unless that node is the sink.
+  void push_node(arc_pointer arc, int d, int w, int c);
+  // Computes column d + 1 for the candidate letter at c (word position w + x - d in row x) and
+  // returns its minimum (L + 1 when no row lies in the band).
+  int cuted(int d, int w, int c);
+  // Computes, stores and returns H(x + 1, y + 1) for word[wp] against candidate[cp].
+  int ed(int x, int y, int wp, int cp);
+  // Pair rule: candidate[c - 1] candidate[c] is listed for the word character at w - 1.
+  bool match_candidate(int w, int c) const;
+  // Single rule: word[w] word[w + 1] (both inside the word) is listed for candidate[c].
+  bool match_word(int w, int c) const;
+
+  // Pushes the cells walk's frame of node (not the sink) in column d, unless column d + 1 would hold
+  // no row. sparse: every cell of column d is at the limit or beyond.
+  void push_plain(arc_pointer node, int d, bool sparse);
+  // For column d + 1 as the letter at d has left it: the rows that hold the limit and have a word
+  // letter after them (bit k for row d + 1 - L + k), and whether a transposition with that letter
+  // can bring a cell of column d + 2 within the limit.
+  void limit_rows(int d, unsigned &live, bool &swap) const;
+  // The candidates below node when every cell of column d is at the limit or beyond and only
+  // matches can keep one there: the letters placed so far followed by the rest of the word from
+  // each cell at the limit (live, bit k for row d - L + k), when that is a word of the dictionary.
+  void follow_suffixes(arc_pointer node, int d, unsigned live);
+  // follow_suffixes for a word of at most max_bit_word letters, with the positions of the rests
+  // (bit k for position k) in want.
+  void follow_positions(arc_pointer node, int d, std::uint64_t want);
+  // The candidates that place the letter of the arc a at c and go on with the word from wp to its
+  // end.
+  void follow_rest(arc_pointer a, int wp, int c);
+
+  // Makes sure candidate has at least need bytes.
+  void reserve_candidate(int need);
+  // Adds candidate (up to its NUL) with cost to the found set.
+  void add_candidate(int cost) { found->add(repl_rec{candidate, cost}); }
+
+  H_matrix matrix;  // the band, built for the distance and Max_word_len
+  // The search under way (find sets them).
+  walk_geometry geo;              // the dictionary walked
+  const char *word_ff;            // the word, word_length letters
+  int word_length;                // its length
+  int limit;                      // the limit L
+  const class_tables *classes;    // the classes of the matrix walk
+  cand_list *found;               // where candidates go
+  char *candidate;                // the candidate being spelled, cand_alloc bytes; owned
+  int cand_alloc;                 // size of candidate
+  std::vector<char> cand_buffer;  // the bytes of candidate
+
+  // One node of the matrix walk: the arc being tried and how far its steps have gone.
+  struct walk_frame {
+    arc_pointer arc;  // the arc of the node being tried
+    int d, w, c;      // as for walk_matrix
+    int step;         // next step for this arc (see walk_matrix)
+  };
+  // One node of the cells walk, where w and c equal d.
+  struct plain_frame {
+    arc_pointer arc;  // the next arc of the node to try
+    int d;            // as for walk_matrix; column d is stored in the matrix
+    // A letter gets a column computed for it when `all` is set or when it is the letter of one of
+    // the word positions in `window` (bit k for position k). Every other letter matches no word
+    // letter that column d + 1 compares with it and takes no part in a transposition, so it gives
+    // column d + 1 the same cells `column` (row max(0, d - L) first). When they are within the
+    // limit, `generic` is set; generic_accept says whether they accept a final arc (the plain
+    // check), generic_follow whether they are all at the limit or beyond, and then generic_want
+    // holds the word positions (bit k for position k) whose rest is followed below the arc.
+    // When every cell of column d is at the limit or beyond, such a letter puts column d + 1
+    // beyond it and generic is not set.
+    bool all;
+    bool generic;
+    bool generic_accept;
+    bool generic_follow;
+    std::uint64_t window;
+    std::uint64_t generic_want;
+    int column[8];
+  };
+  static constexpr int max_bit_limit = 3;
+  // One node of the bits walk: bit i of level[k] is set when H(i, d) <= k; before holds column
+  // d - 1 the same way.
+  struct bit_frame {
+    arc_pointer arc;  // the next arc of the node to try
+    int d;            // letters placed so far
+    std::uint64_t level[max_bit_limit + 1];
+    std::uint64_t before[max_bit_limit + 1];
+  };
+  std::vector<walk_frame> walk;    // the stack of the matrix walk, kept between searches
+  std::vector<plain_frame> plain;  // the same for the cells walk
+  std::vector<bit_frame> bits;     // the same for the bits walk
+  // The longest word whose rows 0 .. n, shifted by two, fit one machine word: longer words are
+  // searched without letter_at. (Row sets shifted past bit 63 would lose rows.)
+  static constexpr int max_bit_word = 62;
+  // For each byte, the positions where the word of the current search holds it; all 0 outside the
+  // cells and bits walks, and unused for words of more than max_bit_word letters.
+  std::uint64_t letter_at[256];
 };
 
 // The first two levels of one dictionary as tables, so that a lookup finds the arcs of a word's
@@ -116,7 +279,6 @@ class spell_kez : public kez {
   // to Max_word_len - 1 characters, and reads char_class_file (may be null: no classes).
   spell_kez(word_list *dictionary_names, int edit_distance, const char *char_class_file,
             const char *language_file);
-  ~spell_kez();
 
   // Checks every word that io yields and prints one result line per word. A word longer than the
   // 119-character limit is reported on standard error ("Word too long") and its line ended; the rest
@@ -134,19 +296,6 @@ class spell_kez : public kez {
   bool read_character_class_tables(const char *file_name);
   // Searches every dictionary, in loading order, for candidates of word_ff into cand_set.
   void find_repl_all_dicts();
-  // The walk below the node that arc leads to: d candidate units placed so far, w word characters
-  // consumed, c the position in candidate of the next letter. Iterative: an explicit stack of frames
-  // replaces the recursion, so a long dictionary word cannot exhaust the call stack.
-  void find_repl(int d, kez_arc_ptr arc, int w, int c);
-  // Computes column d + 1 for the candidate letter at c and returns its minimum (L + 1 when no row
-  // lies in the band).
-  int cuted(int d, int w, int c);
-  // Computes, stores and returns H(x + 1, y + 1) for word_ff[wp] against candidate[cp].
-  int ed(int x, int y, int wp, int cp);
-  // Pair rule: candidate[c - 1] candidate[c] is listed for the word character at w - 1.
-  int match_candidate(int w, int c) const;
-  // Single rule: word_ff[w] word_ff[w + 1] (both inside the word) is listed for candidate[c].
-  int match_word(int w, int c) const;
   // Adds every split of word into a word of one dictionary and a word of any dictionary.
   void find_runon(char *word);
   // Moves cand_set into replacements, stably sorted by cost; 0 when cand_set was empty, else 1.
@@ -158,102 +307,21 @@ class spell_kez : public kez {
   // Makes sure candidate has at least need bytes, growing it by Max_word_len at a time.
   void reserve_candidate(int need);
 
-  H_matrix matrix;         // band of the search, built for edit_distance and Max_word_len
-  int edit_distance;       // the -e value (0..3)
-  int word_edit_distance;  // limit L of the word being checked: min(edit_distance, word_length - 1)
-  cand_list cand_set;      // candidates of the current word; emptied by rank_replacements
-  char *cand_pairs[256];   // by input-word character: pairs a dictionary word may spell for it; owned
-  char *word_pairs[256];   // by dictionary character: pairs the input word may have for it; owned
+  candidate_search search;  // the band and walks, built for edit_distance
+  int edit_distance;        // the -e value (0..3)
+  int word_edit_distance;   // limit L of the word being checked: min(edit_distance, word_length - 1)
+  cand_list cand_set;       // candidates of the current word; emptied by rank_replacements
+  class_tables classes;     // the character classes of the -r file
 
  private:
-  // One node of the walk: the arc being tried and how far its steps have gone.
-  struct walk_frame {
-    kez_arc_ptr arc;  // the arc of the node being tried
-    int d, w, c;      // as for find_repl
-    int step;         // next step for this arc (see find_repl)
-  };
-  // One node of the walk without classes, where w and c equal d.
-  struct plain_frame {
-    arc_pointer arc;  // the next arc of the node to try
-    int d;            // as for find_repl; column d is stored in the matrix
-    // A letter gets a column computed for it when `all` is set or when it is the letter of one of
-    // the word positions in `window` (bit k for position k). Every other letter matches no word
-    // letter that column d + 1 compares with it and takes no part in a transposition, so it gives
-    // column d + 1 the same cells `column` (row max(0, d - L) first). When they are within the
-    // limit, `generic` is set; generic_accept says whether they accept a final arc (the plain
-    // check), generic_follow whether they are all at the limit or beyond, and then generic_want
-    // holds the word positions (bit k for position k) whose rest is followed below the arc.
-    // When every cell of column d is at the limit or beyond, such a letter puts column d + 1
-    // beyond it and generic is not set.
-    bool all;
-    bool generic;
-    bool generic_accept;
-    bool generic_follow;
-    std::uint64_t window;
-    std::uint64_t generic_want;
-    int column[8];
-  };
-  // Pushes the frame for the node that arc leads to, unless that node is the sink.
-  void push_node(kez_arc_ptr arc, int d, int w, int c);
-  // find_repl without classes: the same candidates, with steps 1, 3 and 4 left out (they need
-  // classes) and the plain check made before the walk goes below the arc, from the cell the column
-  // computation has just stored.
-  void find_repl_plain(kez_arc_ptr arc, int d);
-  // The walk of find_repl_plain, once letter_at and geo are set.
-  void walk_plain(arc_pointer node, int d);
-  // The walk of find_repl_plain from the root for a word of at most 62 letters and the limit L,
-  // with each column kept as L + 1 sets of rows.
-  template <int L>
-  void walk_bits(arc_pointer root);
-  // Pushes the frame of node (not the sink) in column d, unless column d + 1 would hold no row.
-  // sparse: every cell of column d is at the limit or beyond.
-  void push_plain(arc_pointer node, int d, bool sparse);
-  // cuted(d, d, d) for the walk without classes, on raw cells; column d + 1 must hold a row.
-  int cuted_plain(int d);
-  // For column d + 1 as the letter at d has left it: the rows that hold the limit and have a word
-  // letter after them (bit k for row d + 1 - L + k), and whether a transposition with that letter
-  // can bring a cell of column d + 2 within the limit.
-  void limit_rows(int d, unsigned &live, bool &swap) const;
-  // The candidates below node when every cell of column d is at the limit or beyond and only
-  // matches can keep one there: the letters placed so far followed by the rest of the word from
-  // each cell at the limit (live, bit k for row d - L + k), when that is a word of the current
-  // dictionary. Without classes.
-  void follow_suffixes(arc_pointer node, int d, unsigned live);
-  // follow_suffixes for a word of at most max_bit_word letters, with the positions of the rests (bit k for
-  // position k) in want.
-  void follow_positions(arc_pointer node, int d, std::uint64_t want);
-  // The candidates that place the letter of the arc a at c and go on with word_ff from wp to its
-  // end.
-  void follow_rest(arc_pointer a, int wp, int c);
   // word_in_dictionaries without switching the current dictionary: 1 when word is in a loaded
   // dictionary, trying its first byte lowered when it is upper case (and leaving it lowered when
   // only that is found).
   int in_dictionaries(char *word);
-  // Adds one sequence (two bytes at pq) to table[s].
-  void add_sequence(char **table, unsigned char s, const char *pq);
+  // Adds one sequence (two bytes at pq) to the entry s of table.
+  void add_sequence(std::string *table, unsigned char s, const char *pq);
   // Fills levels from the loaded dictionaries.
   void index_first_levels();
 
   std::vector<first_levels> levels;  // by dictionary, in loading order
-
-  std::vector<walk_frame> walk;    // the explicit stack of find_repl, kept between searches
-  std::vector<plain_frame> plain;  // the same for find_repl_plain
-  static constexpr int max_bit_limit = 3;
-  // One node of walk_bits: bit i of level[k] is set when H(i, d) <= k; before holds column d - 1
-  // the same way.
-  struct bit_frame {
-    arc_pointer arc;  // the next arc of the node to try
-    int d;            // letters placed so far
-    std::uint64_t level[max_bit_limit + 1];
-    std::uint64_t before[max_bit_limit + 1];
-  };
-  std::vector<bit_frame> bits;  // the same for walk_bits
-  // The longest word whose rows 0 .. n, shifted by two, fit one machine word: longer words are
-  // searched without letter_at. (Row sets shifted past bit 63 would lose rows.)
-  static constexpr int max_bit_word = 62;
-  // For each byte, the positions where the word of the current search holds it; all 0 outside
-  // find_repl_plain, and unused for words of more than max_bit_word letters.
-  std::uint64_t letter_at[256];
-  walk_geometry geo;  // of the dictionary find_repl_plain walks
-  bool have_classes;  // some class table entry is set
 };

@@ -11,25 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/spell/spell_model.h"
 #include "tests/support/run_tool.h"
 
 namespace {
-
-// Edit distance with insertion, deletion, substitution and transposition of adjacent characters
-// (no character edited twice).
-int distance(const std::string &a, const std::string &b) {
-  const size_t n = a.size(), m = b.size();
-  std::vector<std::vector<int>> h(n + 1, std::vector<int>(m + 1));
-  for (size_t i = 0; i <= n; i++) h[i][0] = static_cast<int>(i);
-  for (size_t j = 0; j <= m; j++) h[0][j] = static_cast<int>(j);
-  for (size_t i = 1; i <= n; i++)
-    for (size_t j = 1; j <= m; j++) {
-      h[i][j] = std::min({h[i - 1][j] + 1, h[i][j - 1] + 1, h[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        h[i][j] = std::min(h[i][j], h[i - 2][j - 2] + 1);
-    }
-  return h[n][m];
-}
 
 // The result line kez_spell -f -e e must print for word against the union of the dictionaries.
 std::string expected_line(const std::string &word, const std::set<std::string> &words, int e) {
@@ -51,32 +36,6 @@ std::string expected_line(const std::string &word, const std::set<std::string> &
     separator = ", ";
   }
   return line + "\n";
-}
-
-// Bytes of the random words: no case pairs (so no case conversion), edge bytes included.
-const std::string alphabet = "abc\x01\x7f\x80\xff";
-
-std::string random_word(std::mt19937 &rng, int min_len, int max_len) {
-  std::uniform_int_distribution<int> len(min_len, max_len), letter(0, static_cast<int>(alphabet.size()) - 1);
-  std::string w(len(rng), 'a');
-  for (char &ch : w) ch = alphabet[letter(rng)];
-  return w;
-}
-
-// One random edit of word: insertion, deletion, substitution or adjacent transposition.
-std::string random_edit(std::mt19937 &rng, std::string word) {
-  std::uniform_int_distribution<int> kind(0, 3), letter(0, static_cast<int>(alphabet.size()) - 1);
-  size_t at = std::uniform_int_distribution<size_t>(0, word.size() - 1)(rng);
-  switch (kind(rng)) {
-    case 0: word.insert(word.begin() + at, alphabet[letter(rng)]); break;
-    case 1:
-      if (word.size() > 1) word.erase(at, 1);
-      break;
-    case 2: word[at] = alphabet[letter(rng)]; break;
-    default:
-      if (at + 1 < word.size()) std::swap(word[at], word[at + 1]);
-  }
-  return word;
 }
 
 // Runs kez_spell on every query against dicts and compares each result line with the model.

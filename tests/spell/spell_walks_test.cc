@@ -1,0 +1,228 @@
+// The walks of the candidate search side by side: on the same dictionaries and words, under bands
+// built for each distance, every walk that applies gives exactly the candidates of the brute-force
+// model (every dictionary word within the limit, at cost 1); the walks without classes refuse a
+// class table, and the walk with classes still gives the model's candidates for words the classes
+// cannot touch.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "spell/spell.h"
+#include "tests/spell/spell_model.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+// The names of the files to load, alive before the kez that loads them.
+struct name_list {
+  word_list names;
+  explicit name_list(const std::vector<std::string> &paths) {
+    for (const std::string &p : paths) names.insert(p.c_str());
+  }
+};
+
+// Loaded dictionaries, as the walks read them.
+class loaded : private name_list, public kez {
+ public:
+  explicit loaded(const std::vector<std::string> &paths) : name_list(paths), kez(&names, nullptr) {}
+  int count() const { return dictionary.how_many(); }
+  walk_geometry geometry(int k) const { return geometry_of(dictionary.items[k]); }
+};
+
+using found_list = std::vector<std::pair<std::string, int>>;  // in ascending byte order
+
+// What one walk finds for word under limit L; ran tells whether the walk took the search.
+found_list run_walk(candidate_search &search, const walk_geometry &g, const std::string &word, int L,
+                    const class_tables &classes, walk_kind walk, bool &ran) {
+  cand_list found;
+  ran = search.find(g, word.c_str(), static_cast<int>(word.size()), L, classes, found, walk);
+  found_list out;
+  found.each([&](const char *w, int cost) { out.emplace_back(w, cost); });
+  return out;
+}
+
+// The model: every word within L of word, at cost 1, in ascending byte order.
+found_list model(const std::set<std::string> &words, const std::string &word, int L) {
+  found_list out;
+  for (const std::string &w : words)
+    if (distance(word, w) <= L) out.emplace_back(w, 1);
+  return out;
+}
+
+struct walk_name {
+  walk_kind walk;
+  const char *name;
+};
+const walk_name all_walks[] = {
+    {walk_kind::matrix, "matrix"},
+    {walk_kind::cells, "cells"},
+    {walk_kind::bits, "bits"},
+    {walk_kind::chosen, "chosen"},
+};
+
+// Runs every walk on every query (of two letters or more) against the one dictionary at path,
+// whose words are words, under bands for distances 1 to 3, and compares each with the model. The
+// searches are kept from query to query, as the spelling tool keeps its own.
+void check_walks(const std::string &path, const std::set<std::string> &words,
+                 const std::vector<std::string> &queries, const std::string &trace) {
+  loaded dicts({path});
+  ASSERT_EQ(dicts.count(), 1) << trace;
+  const walk_geometry g = dicts.geometry(0);
+  const class_tables none;
+  for (int D = 1; D <= 3; D++) {
+    candidate_search search(D);
+    for (const std::string &q : queries) {
+      const int n = static_cast<int>(q.size());
+      if (n < 2) continue;
+      const int L = std::min(D, n - 1);
+      const found_list expected = model(words, q, L);
+      for (const walk_name &w : all_walks) {
+        bool ran = false;
+        const found_list got = run_walk(search, g, q, L, none, w.walk, ran);
+        const bool applies = w.walk != walk_kind::bits || n <= 62;
+        EXPECT_EQ(ran, applies) << trace << ", band " << D << ", walk " << w.name << ", word "
+                                << testing::PrintToString(q);
+        EXPECT_EQ(got, applies ? expected : found_list{})
+            << trace << ", band " << D << ", limit " << L << ", walk " << w.name << ", word "
+            << testing::PrintToString(q);
+      }
+    }
+  }
+}
+
+// Queries near the words: the words themselves, one and two edits, and random words.
+std::vector<std::string> queries_near(std::mt19937 &rng, const std::set<std::string> &words, int count,
+                                      int min_len, int max_len) {
+  const std::vector<std::string> list(words.begin(), words.end());
+  std::vector<std::string> queries;
+  for (int k = 0; k < count; k++) {
+    const std::string &w = list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    switch (k % 4) {
+      case 0: queries.push_back(w); break;
+      case 1: queries.push_back(random_edit(rng, w)); break;
+      case 2: queries.push_back(random_edit(rng, random_edit(rng, w))); break;
+      default: queries.push_back(random_word(rng, min_len, max_len));
+    }
+  }
+  return queries;
+}
+
+std::string build_sorted(const temp_dir &dir, const std::set<std::string> &words,
+                         const std::vector<std::string> &options, const std::string &name) {
+  return build_dict(dir, std::vector<std::string>(words.begin(), words.end()), options, name);
+}
+
+TEST(spell_walks, every_walk_gives_the_models_candidates) {
+  // Small dictionaries, without and with entry counts and with shared arcs (nodes that begin
+  // inside other nodes), so that the walks read every geometry the builders write.
+  const std::vector<std::string> options[] = {{}, {"-N"}, {"-O"}};
+  for (unsigned seed = 1; seed <= 9; seed++) {
+    std::mt19937 rng(seed);
+    temp_dir dir;
+    std::set<std::string> words;
+    const int size = std::uniform_int_distribution<int>(5, 60)(rng);
+    while (static_cast<int>(words.size()) < size) words.insert(random_word(rng, 1, 7));
+    const std::vector<std::string> &opts = options[seed % 3];
+    const std::string path = build_sorted(dir, words, opts, "walks.kez");
+    check_walks(path, words, queries_near(rng, words, 40, 1, 8),
+                "seed " + std::to_string(seed) + (opts.empty() ? "" : ", " + opts[0]));
+  }
+}
+
+TEST(spell_walks, a_dictionary_with_three_byte_gotos) {
+  const unsigned seed = 31;
+  std::mt19937 rng(seed);
+  temp_dir dir;
+  std::set<std::string> words;
+  while (words.size() < 3000) words.insert(random_word(rng, 3, 9));
+  const std::string path = build_sorted(dir, words, {"-N"}, "large.kez");
+  ASSERT_GE(read_file(path)[7] & 0x0f, 3);  // the goto length, from the header
+  check_walks(path, words, queries_near(rng, words, 24, 3, 9), "seed " + std::to_string(seed));
+}
+
+TEST(spell_walks, words_on_both_sides_of_the_row_sets_limit) {
+  // Words of 60 to 65 letters: the bits walk takes words of up to 62, the others every length.
+  const unsigned seed = 62;
+  std::mt19937 rng(seed);
+  temp_dir dir;
+  std::set<std::string> words;
+  std::vector<std::string> queries;
+  for (int len = 60; len <= 65; len++) {
+    const std::string base = random_word(rng, len, len);
+    words.insert(base);
+    words.insert(random_edit(rng, base));
+    words.insert(random_edit(rng, random_edit(rng, base)));
+    words.insert(base.substr(0, len - 2));
+    for (int e = 0; e <= 3; e++) {
+      std::string q = base;
+      for (int k = 0; k < e; k++) q = random_edit(rng, q);
+      queries.push_back(q);
+    }
+  }
+  check_walks(build_sorted(dir, words, {}, "long.kez"), words, queries, "seed " + std::to_string(seed));
+}
+
+TEST(spell_walks, every_arc_of_a_letter_is_followed) {
+  // A hand-made file (goto length 2) whose node after "ab" has two arcs labelled c: to a node with
+  // x and to a node with d, both final. Every walk follows both.
+  temp_dir dir;
+  const std::string body = {0,   2,          0,              // the empty node
+                            0,   0x32,       0,              // start arc, to the root at 6
+                            'a', 0x4a,       0,              // root: a, to 9
+                            'b', 0x62,       0,              // b, to 12
+                            'c', char(0x90), 0,              // c, to 18
+                            'c', char(0xaa), 0,              // c, to 21, last
+                            'x', 3,          0, 'd', 3, 0};  // final, last, no target
+  const std::string path = dir.write("twice.kez", std::string("\\kez\x05_+\x02", 8) + body);
+  check_walks(path, {"abcd", "abcx"}, {"xbcd", "abcd", "abcx", "abc", "bacd", "abcdd"}, "two arcs c");
+}
+
+TEST(spell_walks, classes_take_the_matrix_walk) {
+  // x may be spelt yz in a dictionary word; an input xy may stand for a dictionary z.
+  class_tables classes;
+  classes.cand_pairs[static_cast<unsigned char>('x')] = "yz";
+  classes.word_pairs[static_cast<unsigned char>('z')] = "xy";
+  classes.any = true;
+  const unsigned seed = 5;
+  std::mt19937 rng(seed);
+  temp_dir dir;
+  std::set<std::string> words;
+  while (words.size() < 50) words.insert(random_word(rng, 2, 6));
+  for (const char *w : {"ayz", "ayzb", "zb", "az", "abyz"}) words.insert(w);
+  loaded dicts({build_sorted(dir, words, {}, "classes.kez")});
+  const walk_geometry g = dicts.geometry(0);
+  std::vector<std::string> queries = queries_near(rng, words, 40, 2, 7);
+  for (const char *q : {"ax", "axb", "xyb", "axy", "abx"}) queries.push_back(q);
+  candidate_search search(3);
+  for (const std::string &q : queries) {
+    const int L = std::min(3, static_cast<int>(q.size()) - 1);
+    SCOPED_TRACE("word " + testing::PrintToString(q));
+    bool ran = false;
+    const found_list matrix = run_walk(search, g, q, L, classes, walk_kind::matrix, ran);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(run_walk(search, g, q, L, classes, walk_kind::chosen, ran), matrix);
+    EXPECT_TRUE(ran);
+    for (walk_kind plain : {walk_kind::cells, walk_kind::bits}) {
+      EXPECT_EQ(run_walk(search, g, q, L, classes, plain, ran), found_list{});
+      EXPECT_FALSE(ran);
+    }
+    // Without an x (and so without the sequence xy) in the word no class rule can apply.
+    if (q.find('x') == std::string::npos) {
+      EXPECT_EQ(matrix, model(words, q, L));
+    }
+  }
+  // The rules reach the search, under limit 1: ax finds ayz at cost 0 by the pair rule beside az
+  // at cost 1; xyb finds zb, two edits away, by the single rule.
+  bool ran = false;
+  const found_list ax = run_walk(search, g, "ax", 1, classes, walk_kind::chosen, ran);
+  EXPECT_NE(std::find(ax.begin(), ax.end(), std::make_pair(std::string("ayz"), 0)), ax.end());
+  EXPECT_NE(std::find(ax.begin(), ax.end(), std::make_pair(std::string("az"), 1)), ax.end());
+  const found_list xyb = run_walk(search, g, "xyb", 1, classes, walk_kind::chosen, ran);
+  EXPECT_NE(std::find(xyb.begin(), xyb.end(), std::make_pair(std::string("zb"), 1)), xyb.end());
+}
+
+}  // namespace
