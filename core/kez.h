@@ -13,10 +13,13 @@
 // A node is its entry field (entryl bytes: the number of words below it; absent when entryl is 0)
 // followed by its arcs. A target address of 0 without the next flag is the empty node (the sink):
 // it has no arcs, and its first-arc address is current_dict + entryl.
+// The arcs are decoded by kez_format (kez/arc_format.h), the same code as kez::arc_reader's.
 #pragma once
 
 #include <bit>
 #include <cstring>
+
+#include "kez/arc_format.h"
 
 typedef const char *arc_pointer;    // address of an arc's letter byte inside a loaded body
 typedef unsigned long fas_pointer;  // a target address: a byte offset into the body
@@ -52,8 +55,9 @@ inline unsigned int four_bytes(const unsigned char *p) {
 }
 
 // One arc position in the current dictionary. Every member is inline and reads only the bytes of
-// the arc itself (a short arc's goto field is read as gtl bytes too: the loader pads each body so
-// that this stays inside the loaded block).
+// the arc itself, through kez_format with the class-wide geometry (a goto field is read as one
+// 8-byte word, of which the bytes that count are kept: the loader pads each body so that this
+// stays inside the loaded block).
 class kez_arc_ptr {
  public:
   arc_pointer arc;    // the arc's letter byte inside a loaded body; null for the null arc
@@ -72,22 +76,19 @@ class kez_arc_ptr {
   // The arc's letter.
   char get_letter() const { return *arc; }
   // Nonzero when the word spelled up to and including this arc is in the dictionary.
-  int is_final() const { return arc[goto_offset] & 1; }
+  int is_final() const { return kez_format::is_final(arc); }
   // Nonzero when this is the last arc of its node.
-  int is_last() const { return arc[goto_offset] & 2; }
+  int is_last() const { return kez_format::is_last(arc); }
   // Nonzero when the target node begins right after this (short) arc. Same bit as set_next_node reads.
-  int is_next() const { return arc[goto_offset] & 4; }
-  // The target address: the goto field (gtl bytes) shifted right by 3. 0 for an arc to the empty
-  // node; nonzero for every arc with a target, short arcs included.
-  fas_pointer get_goto() const {
-    return bytes2int(reinterpret_cast<const unsigned char *>(arc) + goto_offset, gtl) >> 3;
-  }
+  int is_next() const { return kez_format::is_next(arc); }
+  // The target address: the goto field (gtl bytes, of which the low four count) shifted right by 3.
+  // 0 for an arc to the empty node; nonzero for every arc with a target, short arcs included.
+  fas_pointer get_goto() const { return kez_format::address(arc, kez_format::goto_mask(gtl)); }
   // The first arc of the target node (the pointer itself is unchanged): right after this arc when
   // the next flag is set, else current_dict + entryl + get_goto(). For an arc to the empty node this
   // is current_dict + entryl, the empty node's address: test for it before reading arcs there.
   arc_pointer set_next_node(arc_pointer current_dict) const {
-    if (arc[goto_offset] & 4) return arc + goto_offset + 1 + entryl;
-    return current_dict + entryl + get_goto();
+    return kez_format::target(arc, current_dict, entryl, kez_format::goto_mask(gtl));
   }
   // Steps to the next arc of the same node. Only valid while !is_last().
   kez_arc_ptr &operator++() {
