@@ -20,14 +20,15 @@
 
 #include "core/kez.h"
 #include "core/nstr.h"
+#include "lib/tool_loader.h"
 
-const int Max_word_len = 120;    // initial size of word buffers (candidate, get_word buffers)
-const int LIST_INIT_SIZE = 16;   // initial capacity of a list, in slots
-const int LIST_STEP_SIZE = 8;    // growth of a list's capacity per step (linear, never doubling)
-const int MAX_NOT_CYCLE = 1024;  // depth beyond which the tools' walks report a possible cycle
-const int Max_input_line = 512;  // line buffer length every tool gives its tr_io
-const int Body_slack = 16;       // zero bytes the loader leaves after each body's dead arc, so that
-                                 // an 8-byte read of a field beginning inside the body is in bounds
+const int Max_word_len = 120;           // initial size of word buffers (candidate, get_word buffers)
+const int LIST_INIT_SIZE = 16;          // initial capacity of a list, in slots
+const int LIST_STEP_SIZE = 8;           // growth of a list's capacity per step (linear, never doubling)
+const int MAX_NOT_CYCLE = 1024;         // depth beyond which the tools' walks report a possible cycle
+const int Max_input_line = 512;         // line buffer length every tool gives its tr_io
+const int Body_slack = kez_body_slack;  // zero bytes the loader leaves after each body's dead arc, so that
+                                        // an 8-byte read of a field beginning inside the body is in bounds
 
 // One loaded dictionary, fields in this order.
 struct dict_desc {
@@ -181,10 +182,10 @@ class kez {
   char *get_syntax() const { return word_syntax; }
 
  protected:
-  // Loads one automaton file and appends it to dictionary; 1 on success, 0 after a message on
-  // standard error naming the file. Leaves the statics describing the file just read. A file that
-  // is truncated or damaged so that a walk from its root could read outside the body or run without
-  // end is rejected here, with a message naming the file.
+  // Loads one automaton file with the library's loader and appends it to dictionary; 1 on success,
+  // 0 after the loader's message on standard error, naming the file. Leaves the statics describing the file
+  // just read. A file that is truncated or damaged so that a walk from its root could read outside the body
+  // or run without end is rejected here, with a message naming the file.
   int read_kez(const char *dict_file_name);
   // Makes dict current: current_dict, FILLER and the statics of kez_arc_ptr. ANNOT_SEPARATOR is
   // left as it is (the last file loaded).
@@ -211,8 +212,9 @@ class kez {
   // dictionary: it has no arcs and must not be read.
   int is_empty_node(arc_pointer node) const { return node == current_dict + kez_arc_ptr::entryl; }
 
-  // The two load-time checks of a body of body_len bytes followed by the loader's padding. Both use
-  // the statics of the file just read; each is linear in the body.
+  // The two load-time checks of a body of body_len bytes followed by the loader's padding, as the
+  // library's loader makes them (lib/load.h). Both use the statics of the file just read; each is
+  // linear in the body. read_kez runs the first and, where it is not enough, the second.
   // search_body: the full check, a depth-first search over the arcs reachable from the root; 1 when
   // the body passes, else 0 after a message naming the file.
   int search_body(const char *body, long body_len, const char *dict_file_name);
@@ -228,11 +230,6 @@ class kez {
   static size_t preorder_marks(long body_len) {
     return static_cast<size_t>(body_len + kez_arc_ptr::entryl) / 64 + 1;
   }
-
- private:
-  // preorder_body (with marks as it takes them), and search_body where that is not enough: 1 when
-  // the body passes, else 0 after search_body's message.
-  int check_body(const char *body, long body_len, const char *dict_file_name, unsigned long long *marks);
 };
 
 // Reads one word per line from an input and writes one result line per word: the reader echoes
