@@ -1,0 +1,250 @@
+// match.cc - the walk of one attempt through the records or the body, the completion test at
+// every byte, and the decoding of annotations into line-number lists.
+#include "marker/match.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "marker/result_lines.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The bytes that end a name: punctuation, white space and control characters of the POSIX
+// locale (bytes 0x80 and above are in none of these classes).
+struct boundary_table {
+  bool ends[256];
+  boundary_table() {
+    for (int c = 0; c < 256; c++) {
+      bool cntrl = c < 32 || c == 127;
+      bool space = c == ' ' || (c >= '\t' && c <= '\r');
+      bool punct =
+          (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+      ends[c] = cntrl || space || punct;
+    }
+  }
+};
+const boundary_table boundary;
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Slots of the annotation cache (a power of two).
+const size_t cache_slots = 1 << 12;
+
+}  // namespace
+
+void entity_matcher::reset(const entity_arcs &a, bool in_place) {
+  arcs = a;
+  for (const unsigned char *&p : root_next) p = nullptr;
+  annotation_cache.assign(cache_slots, decoded());
+  // The root's arcs in a table: the first byte of every attempt costs one look-up.
+  // The loader has checked every arc reachable from the root, and pads the body with one dead arc,
+  // which is what the root of a dictionary without words reads as.
+  const unsigned char *root = arcs.target(arcs.start_arc());
+  if (root) {
+    bool seen[256] = {};
+    for (const unsigned char *n = root;; n += arcs.arc_size) {
+      if (!seen[n[0]]) {  // the first arc with a letter wins, as in a scan
+        seen[n[0]] = true;
+        root_next[n[0]] = arcs.target(n);
+      }
+      if (entity_arcs::is_last(n)) break;
+    }
+  }
+  records.reset(arcs, root_next, !in_place && name_records::fit(arcs.body_len, arcs.arc_size));
+}
+
+bool entity_matcher::may_begin(unsigned char c, unsigned char e) const {
+  if (!root_next[c]) return false;
+  if (!records.has_row(c)) return true;  // walked in the body: any second byte may go on
+  // Those with an arc below c, and the boundaries when c alone is a name.
+  return records.second_as_is(c, e) != 0 || (records.root_bar(c) != 0 && boundary.ends[e]);
+}
+
+uint32_t entity_matcher::decode_bar(uint32_t b) {
+  bool has_list = decode_annotation(records.bar_node(b));
+  return records.set_list(b, has_list ? std::string_view(list) : std::string_view());
+}
+
+bool entity_matcher::decode_annotation(const unsigned char *node) {
+  list.clear();
+  // The letter of a node's first arc; the empty node reads as the zero arc, letter 0.
+  auto letter = [](const unsigned char *n) -> unsigned char { return n ? n[0] : 0; };
+  auto next = [this](const unsigned char *n) { return n ? arcs.target(n) : nullptr; };
+  unsigned char c = letter(node);
+  // No line number: a line feed right after the bar, or nothing after it (the builders keep no
+  // line feed in an entry, so "name|" is how a word list says it).
+  if (c == '\n' || !node) {
+    append_line_number(list, 0, true);
+    return true;
+  }
+  unsigned long n = 0;
+  bool separator = false, n_mark = false;
+  for (;;) {
+    if (is_digit(c))
+      n = n * 10 + (c - '0');
+    else if (c == 'N')
+      n_mark = true;
+    node = next(node);
+    c = letter(node);
+    if (c == ';') {
+      separator = true;
+      node = next(node);
+      c = letter(node);
+    }
+    if (!is_digit(c)) {
+      if (n == 0 && !n_mark) return false;
+      append_line_number(list, n, true);
+      return true;
+    }
+    if (separator && n != 0) {
+      append_line_number(list, n, false);
+      n = 0;
+      separator = false;
+    }
+  }
+}
+
+std::string_view entity_matcher::line_numbers(const unsigned char *node) {
+  decoded &slot = annotation_cache[(reinterpret_cast<uintptr_t>(node) >> 1) & (cache_slots - 1)];
+  if (slot.node != node || !node) {
+    bool has_list = decode_annotation(node);
+    slot.node = node;
+    slot.list.swap(list);
+    slot.size = has_list ? slot.list.size() : 0;
+    slot.list.append(16, '\0');  // so that the list can be copied in steps of 16 bytes
+  }
+  return std::string_view(slot.list.data(), slot.size);
+}
+
+bool entity_matcher::walk_arcs(const unsigned char *node, size_t i, const unsigned char *text, size_t avail,
+                               bool complete, size_t &best, const unsigned char *&annotation) {
+  // After each arc, the byte that follows decides whether the name read so far is complete. The
+  // line end (a line feed, or the end of the input) is a control character that no arc carries,
+  // so the walk stops there.
+  for (; node; i++) {
+    bool line_end;
+    unsigned char c = 0;
+    if (i < avail) {
+      c = text[i];
+      line_end = c == '\n';
+    } else if (complete) {
+      line_end = true;
+    } else {
+      return false;
+    }
+    const unsigned char *a;  // the arc for c
+    if (boundary.ends[c]) {
+      const unsigned char *bar = arcs.find_arc(node, '|');
+      if (bar) {
+        const unsigned char *below = arcs.target(bar);
+        if (!line_numbers(below).empty()) {
+          best = i;
+          annotation = below;
+        }
+      }
+      if (line_end) break;
+      a = c == '|' ? bar : arcs.find_arc(node, c);
+    } else {
+      a = arcs.find_arc(node, c);
+    }
+    if (!a) break;
+    node = arcs.target(a);
+  }
+  return true;
+}
+
+entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, size_t avail, unsigned long pos,
+                                                   bool complete, entity_found &found) {
+  constexpr uint32_t body_flag = name_records::body_flag, offset_bits = name_records::offset_bits;
+  size_t best = 0;                            // length of the longest complete entry
+  uint32_t best_bar = 0;                      // its bar, when the records found it
+  const unsigned char *annotation = nullptr;  // the node below its bar, when the body walk found it
+  size_t body_best = 0;                       // the longest entry that the body walk found
+  const unsigned char c0 = text[0];
+  if (!records.has_row(c0)) {
+    if (!walk_arcs(root_next[c0], 1, text, avail, complete, body_best, annotation)) return outcome::more;
+  } else {
+    // The second byte: the bar of the node below the root's arc, and the next node from the table.
+    uint32_t r;
+    if (avail > 1 || !complete) {
+      if (avail == 1) return outcome::more;
+      unsigned char c = text[1];
+      if (boundary.ends[c] && records.root_bar(c0) != 0 && bar_list_size(records.root_bar(c0)) != 0) {
+        best = 1;
+        best_bar = records.root_bar(c0);
+      }
+      r = c == '\n' ? 0 : records.second(c0, c);
+    } else {  // the input ends after the first byte
+      if (records.root_bar(c0) != 0 && bar_list_size(records.root_bar(c0)) != 0) {
+        best = 1;
+        best_bar = records.root_bar(c0);
+      }
+      r = 0;
+    }
+    // The records: at each, its label, then the completion test and the letters of its end node.
+    for (size_t i = 2; r != 0; i++) {
+      if (r & body_flag) {  // the text holds a bar, or no more records fit: on in the body
+        if (!walk_arcs(arcs.body + (r & offset_bits), i, text, avail, complete, body_best, annotation))
+          return outcome::more;
+        break;
+      }
+      const uint32_t head = records.head(r);
+      const uint32_t label = name_records::label_size(head);
+      // The length of the run of text bytes equal to the label's (the input stops it).
+      const size_t left = avail - i;
+#if defined(__SSE2__)
+      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(records.label(r)));
+      size_t same = static_cast<size_t>(
+          std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, l)))));
+#else
+      size_t same = 0;
+      const unsigned char *l = records.label(r);
+      while (same < label && text[i + same] == l[same]) same++;
+#endif
+      same = std::min(same, left);
+      if (same < label) {  // a byte of the label differs, or the input ends first
+        if (same == left && !complete) return outcome::more;
+        break;
+      }
+      i += label;
+      bool line_end;
+      unsigned char c = 0;
+      if (i < avail) {
+        c = text[i];
+        line_end = c == '\n';
+      } else if (complete) {
+        line_end = true;
+      } else {
+        return outcome::more;
+      }
+      if (boundary.ends[c]) {
+        uint32_t b = records.bar_of(r);
+        if (b != 0 && bar_list_size(b) != 0) {
+          best = i;
+          best_bar = b;
+        }
+        if (line_end) break;
+      }
+      r = records.follow(records.step(r, head, c));
+    }
+  }
+  if (body_best != 0) {
+    // The list of a later bar may have taken the place of this one's among the remembered lists.
+    best = body_best;
+    found.line_numbers = line_numbers(annotation);
+  } else if (best != 0) {
+    found.line_numbers = records.list(best_bar);
+  } else {
+    return outcome::none;
+  }
+  // The name lies in the input buffer, which has room after its filled part.
+  found.first = pos;
+  found.last = pos + best - 1;
+  found.name = std::string_view(reinterpret_cast<const char *>(text), best);
+  return outcome::found;
+}

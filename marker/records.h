@@ -1,0 +1,139 @@
+// records.h - the name nodes of the entity automaton again, as records for the walk: each made the
+// first time a walk reaches its node, so a text costs records only for the names it comes near.
+// The name nodes are those reached from the root without a "|" arc. A record stands for a path:
+// its label (up to 16 letters of nodes with one letter, no bar and no line feed, passed with one
+// compare), then the node where that path ends, whose letters are compared sixteen at a time.
+// Record words hold body offsets in 30 bits: a body of 2^30 bytes or more gets no records, and
+// its names are walked in the body (has_row() is then false for every byte).
+#pragma once
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marker/arcs.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+class name_records {
+ public:
+  // The kinds of target word (below): to a node without a record yet, to a node walked in the body.
+  static constexpr uint32_t make_flag = 0x40000000u, body_flag = 0x80000000u, offset_bits = make_flag - 1;
+  // True when a body of body_len bytes with arcs of arc_size bytes can have records.
+  static bool fit(size_t body_len, int arc_size) {
+    return body_len + static_cast<size_t>(arc_size) <= offset_bits;
+  }
+
+  // Drops every record and sets up for arcs, whose root's arc for each byte c leads to the node
+  // whose first arc is root_next[c] (null: none). With with_records, the nodes one letter below
+  // the root get their target words in tables (second()), every root byte but "|" a row.
+  void reset(const entity_arcs &arcs, const unsigned char *const root_next[256], bool with_records);
+
+  // Whether the walk from the root byte c goes on through the tables and records.
+  bool has_row(unsigned char c) const { return second_slot[c] != 0; }
+  // The bar of the node below the root's arc c (a one-letter name), 0 for none.
+  uint32_t root_bar(unsigned char c) const { return root_bars[c]; }
+  // The target word of the arc e of the node below the root's arc c, its record made when it has
+  // none yet. REQUIRES: has_row(c).
+  uint32_t second(unsigned char c, unsigned char e) {
+    uint32_t &word = second_level[256 * size_t{second_slot[c]} + e];
+    if ((word & (make_flag | body_flag)) == make_flag) word = record_at(word & offset_bits);
+    return word;
+  }
+  // The target word of the arc e below c as it stands, without making a record.
+  uint32_t second_as_is(unsigned char c, unsigned char e) const {
+    return second_level[256 * size_t{second_slot[c]} + e];
+  }
+
+  // A target word is 0 for the empty node, the index r of a record, make_flag | o for the node at
+  // body offset o that has no record yet (second() and follow() make it), or body_flag | o for a
+  // node walked in the body (below a "|" arc, or made when no more records fit).
+  // Of record r: the header (bits 0-8 the number of letters of its end node, bits 9-13 the length
+  // of its label), its end node's bar (0 for none), the label, its end node's letters, one target
+  // word per letter. The 16 bytes after the label and after the letters can be read.
+  uint32_t head(uint32_t r) const { return records[r]; }
+  static uint32_t label_size(uint32_t head) { return head >> 9 & 31; }
+  uint32_t bar_of(uint32_t r) const { return records[r + 1]; }
+  const unsigned char *label(uint32_t r) const {
+    return reinterpret_cast<const unsigned char *>(&records[r + 2]);
+  }
+  // The place of the target word of the end node of record r for the byte c, or 0 (a word that
+  // reads 0, the empty node) when it has no such letter; head is head(r).
+  size_t step(uint32_t r, uint32_t head, unsigned char c) const;
+  // The target word at the place at (from step), its record made when it has none yet.
+  uint32_t follow(size_t at) {
+    uint32_t r = records[at];
+    if ((r & (make_flag | body_flag)) == make_flag) {  // record_at may move the records
+      r = record_at(r & offset_bits);
+      records[at] = r;
+    }
+    return r;
+  }
+
+  // The bars ("|" arcs of name nodes) by their index, from 1, with their line-number lists.
+  // The node below bar b (null: the empty node).
+  const unsigned char *bar_node(uint32_t b) const { return bars[b].node; }
+  // Whether the list of bar b has been decoded (set_list).
+  bool has_list(uint32_t b) const { return bars[b].size != bar::unread; }
+  // The list of bar b, empty when its annotation yields none. REQUIRES: has_list(b). The 16 bytes
+  // after it can be read.
+  std::string_view list(uint32_t b) const {
+    return std::string_view(bar_lists.data() + bars[b].at, bars[b].size);
+  }
+  // Records the decoded list of bar b (empty when it yields none) and returns its length.
+  uint32_t set_list(uint32_t b, std::string_view list);
+
+ private:
+  const entity_arcs *arcs = nullptr;  // the automaton; set by reset
+  std::vector<uint32_t> records;      // record 0 is the empty node; they end with 4 zero words
+  // The records made so far by the body offsets of their first nodes: an open-addressing table of
+  // offset + 1 (high half) and record (low half), 0 for a free slot, at most half full.
+  std::vector<uint64_t> record_of;
+  size_t records_made = 0;                // entries of record_of
+  struct bar {                            // the "|" arc of a name node
+    const unsigned char *node = nullptr;  // its target (null: the empty node)
+    uint32_t at = 0;                      // its line-number list in bar_lists
+    uint32_t size = unread;               // length of that list, 0 when none; unread: not yet decoded
+    static constexpr uint32_t unread = 0xffffffffu;
+  };
+  std::vector<bar> bars;                 // index 0 unused
+  std::string bar_lists;                 // the lists decoded so far, one after another, then 16 zero bytes
+  uint32_t root_bars[256] = {};          // the bar of the node below the root's arc c, 0 for none
+  unsigned short second_slot[256] = {};  // row of second_level for each byte with a row; 0: none
+  std::vector<uint32_t> second_level;    // the target words of the arcs of the nodes below the root
+
+  // The index of a new bar whose arc is a.
+  uint32_t add_bar(const unsigned char *a);
+  // The target word of an arc a of a name node: to a record still to be made, to the body below a
+  // bar, or 0.
+  uint32_t target_word(const unsigned char *a) const;
+  // The record for the path from the node at body offset o, made when it has none: the record, or
+  // body_flag | o when no more records fit.
+  uint32_t record_at(uint32_t o);
+};
+
+inline size_t name_records::step(uint32_t r, uint32_t head, unsigned char c) const {
+  const uint32_t count = head & 511;
+  const size_t letters_at = r + 2 + (label_size(head) + 3) / 4;
+  const unsigned char *letters = reinterpret_cast<const unsigned char *>(records.data() + letters_at);
+  const size_t targets_at = letters_at + (count + 3) / 4;
+#if defined(__SSE2__)
+  // Sixteen letters compared at once: no branch per letter, and for most nodes none at all.
+  const __m128i key = _mm_set1_epi8(static_cast<char>(c));
+  for (uint32_t j = 0; j < count; j += 16) {
+    __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(letters + j));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, key)));
+    hits &= (1u << std::min(count - j, 16u)) - 1;
+    if (hits) return targets_at + j + static_cast<uint32_t>(std::countr_zero(hits));
+  }
+#else
+  for (uint32_t j = 0; j < count; j++)
+    if (letters[j] == c) return targets_at + j;
+#endif
+  return 0;
+}

@@ -1,0 +1,266 @@
+// scanner.cc - the search loop: blocks of the text, the word starts of each stretch found 64 bytes
+// at a time, and an attempt of the matcher at each that may begin a name.
+#include "marker/scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The scanner's classes of the POSIX locale: white space and control characters are separators,
+// a space and a line feed end an attempt. Bytes 0x80 and above are neither.
+struct scan_table {
+  unsigned char scan[256];
+  scan_table() {
+    for (int c = 0; c < 256; c++) {
+      bool cntrl = c < 32 || c == 127;
+      bool space = c == ' ' || (c >= '\t' && c <= '\r');
+      scan[c] = static_cast<unsigned char>((cntrl || space ? separator_byte : 0) |
+                                           (c == ' ' || c == '\n' ? restart_byte : 0));
+    }
+  }
+};
+const scan_table classes;
+
+// Bytes read from the input per block: small enough that a block is still in the cache when the
+// scanner and the walks read it (1 MB blocks cost more time in the kernel's copy).
+const size_t block_size = 1 << 18;
+
+}  // namespace
+
+start_filter::start_filter() {
+  std::memcpy(scan_class, classes.scan, sizeof scan_class);
+  std::memset(first_two, 0, sizeof first_two);
+}
+
+void start_filter::add_first(unsigned char c) {
+  if (!(scan_class[c] & separator_byte)) scan_class[c] |= root_byte;
+}
+
+void start_filter::finish() {
+  // The bytes that begin a walk, as at most four ranges: runs of them, the closest joined.
+  std::vector<std::pair<int, int>> runs;
+  for (int c = 0; c < 256; c++) {
+    if (!(scan_class[c] & root_byte)) continue;
+    if (!runs.empty() && runs.back().second == c - 1)
+      runs.back().second = c;
+    else
+      runs.push_back({c, c});
+  }
+  while (runs.size() > std::size(first_ranges.lo)) {
+    size_t join = 0;
+    for (size_t k = 1; k + 1 < runs.size(); k++)
+      if (runs[k + 1].first - runs[k].second < runs[join + 1].first - runs[join].second) join = k;
+    runs[join].second = runs[join + 1].second;
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(join) + 1);
+  }
+  if (runs.empty()) runs.push_back({0, 0});                  // never a word start: a separator
+  for (size_t k = 0; k < std::size(first_ranges.lo); k++) {  // the last range again where fewer
+    const std::pair<int, int> &run = runs[std::min(k, runs.size() - 1)];
+    first_ranges.lo[k] = static_cast<unsigned char>(run.first);
+    first_ranges.span[k] = static_cast<unsigned char>(run.second - run.first);
+  }
+}
+
+size_t stream_source::read(unsigned char *to, size_t n) {
+  in.read(reinterpret_cast<char *>(to), static_cast<std::streamsize>(n));
+  return static_cast<size_t>(in.gcount());
+}
+
+size_t memory_source::read(unsigned char *to, size_t n) {
+  n = std::min(n, left);
+  if (n != 0) std::memcpy(to, at, n);
+  at += n;
+  left -= n;
+  return n;
+}
+
+void text_scanner::reset(const entity_matcher &matcher) {
+  filter = start_filter();
+  for (int c = 0; c < 256; c++) {
+    if (!matcher.begins(static_cast<unsigned char>(c))) continue;
+    filter.add_first(static_cast<unsigned char>(c));
+    for (int e = 0; e < 256; e++)
+      if (matcher.may_begin(static_cast<unsigned char>(c), static_cast<unsigned char>(e)))
+        filter.add_pair(static_cast<unsigned char>(c), static_cast<unsigned char>(e));
+  }
+  filter.finish();
+}
+
+namespace {
+
+// The separators (white space and control characters: bytes up to 0x20, and 0x7f) among the 64
+// bytes from p on, as bit k for p[k], and the bytes that lie in one of the four ranges of firsts.
+// p[0, 64) must be readable.
+#if defined(__SSE2__)
+struct range_test {
+  __m128i lo[4], span[4];
+  explicit range_test(const byte_ranges &r) {
+    for (int g = 0; g < 4; g++) {
+      lo[g] = _mm_set1_epi8(static_cast<char>(r.lo[g]));
+      span[g] = _mm_set1_epi8(static_cast<char>(r.span[g]));
+    }
+  }
+};
+inline void scan_64(const unsigned char *p, const range_test &firsts, uint64_t &separators,
+                    uint64_t &in_ranges) {
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f);
+  // Sixteen bytes at p + k; written out four times, so that no loop branches.
+  auto sixteen = [&](int k) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    // x <= 0x20 as unsigned bytes: the minimum of x and 0x20 is x itself.
+    __m128i sep = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, blank), x), _mm_cmpeq_epi8(x, del));
+    // x - lo <= span as unsigned bytes, for each range.
+    auto in = [&](int g) {
+      __m128i d = _mm_sub_epi8(x, firsts.lo[g]);
+      return _mm_cmpeq_epi8(_mm_min_epu8(d, firsts.span[g]), d);
+    };
+    __m128i any = _mm_or_si128(_mm_or_si128(in(0), in(1)), _mm_or_si128(in(2), in(3)));
+    separators |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sep))) << k;
+    in_ranges |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(any))) << k;
+  };
+  separators = in_ranges = 0;
+  sixteen(0);
+  sixteen(16);
+  sixteen(32);
+  sixteen(48);
+}
+#else
+struct range_test {
+  explicit range_test(const byte_ranges &) {}
+};
+inline void scan_64(const unsigned char *p, const range_test &, uint64_t &separators, uint64_t &in_ranges) {
+  uint64_t m = 0;
+  for (int k = 0; k < 64; k++) m |= uint64_t(classes.scan[p[k]] & separator_byte) << k;
+  separators = m;
+  in_ranges = ~uint64_t{0};
+}
+#endif
+
+// Bytes that may be read past the filled part of the input buffer: by scan_64, and the
+// byte after a place at 64 bytes past the last start.
+const size_t scan_slack = 80;
+// Bytes of the input buffer whose word starts are found in one go.
+const size_t stretch = 16 << 10;
+
+}  // namespace
+
+size_t text_scanner::find_starts(const unsigned char *b, size_t i, size_t end, size_t hi) {
+  const unsigned char *const scan_class = filter.scan_class;
+  const range_test first_test(filter.first_ranges);
+  // The word starts that may begin a walk: bytes that are no separator, after one, in the ranges
+  // of the root's bytes. Two places are written for every 64 bytes whatever their number (the
+  // rest when there are more), so that the pass seldom branches on their number.
+  uint32_t *place = places.data();
+  uint64_t before = i == 0 || (scan_class[b[i - 1]] & separator_byte);
+  size_t kept = 0;
+  for (size_t j = i; j < end; j += 64) {
+    uint64_t separators, firsts;
+    scan_64(b + j, first_test, separators, firsts);
+    uint64_t starts = ~separators & (separators << 1 | before) & firsts;
+    before = separators >> 63;
+    if (end - j < 64) starts &= (uint64_t{1} << (end - j)) - 1;
+    // Each place is written, and kept when its first two bytes may begin a name (the bytes of
+    // a place past the last start, j + 64, are read and not kept).
+    auto keep = [&] {
+      bool valid = starts != 0;
+      size_t at = j + static_cast<size_t>(std::countr_zero(starts));
+      starts &= starts - 1;
+      place[kept] = static_cast<uint32_t>(at - i);
+      kept += valid & filter.may_begin(static_cast<unsigned>(b[at] | b[at + 1] << 8));
+    };
+    for (int k = 0; k < 2; k++) keep();
+    while (starts) keep();
+  }
+  // A word start at buf[hi - 1] has a stale byte after it and is decided by its first byte alone.
+  if (end == hi && hi > i && !(scan_class[b[hi - 1]] & separator_byte) &&
+      (hi - 1 == 0 || (scan_class[b[hi - 2]] & separator_byte))) {
+    if (kept > 0 && i + place[kept - 1] == hi - 1) kept--;
+    if (scan_class[b[hi - 1]] & root_byte) place[kept++] = static_cast<uint32_t>(hi - 1 - i);
+  }
+  return kept;
+}
+
+bool text_scanner::scan(byte_source &in, entity_matcher &matcher, entity_visitor visit) {
+  using outcome = entity_matcher::outcome;
+  const unsigned char *const scan_class = filter.scan_class;
+  // buf[0, cap) is filled by reads; the scan_slack bytes after it are not. A text in memory that
+  // is shorter than a block gets a buffer of its size.
+  size_t cap = std::max<size_t>(std::min(block_size, in.size_hint()), 16);
+  if (buf.size() < cap + scan_slack) buf.resize(cap + scan_slack);
+  places.resize(stretch / 2 + 80);
+  size_t hi = 0;           // buf[0, hi) holds input bytes
+  unsigned long base = 0;  // input offset of buf[0]
+  bool at_end = false;     // no byte is left to read
+  // An attempt starts at every word byte whose run of separators before it holds a space or a line
+  // feed: the restart point of the attempt before lies in that run, or the input starts there.
+  // before_start: whether that holds for a word byte at buf[0].
+  bool before_start = true;
+  auto tried = [&](size_t i) {
+    while (i > 0) {
+      unsigned char c = scan_class[buf[--i]];
+      if (!(c & separator_byte)) return false;
+      if (c & restart_byte) return true;
+    }
+    return before_start;
+  };
+  // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
+  auto refill = [&](size_t keep) {
+    before_start = tried(keep);
+    std::memmove(buf.data(), buf.data() + keep, hi - keep);
+    hi -= keep;
+    base += keep;
+    if (at_end) return false;
+    if (hi == cap) {  // a walk longer than a block
+      cap *= 2;
+      buf.resize(cap + scan_slack);
+    }
+    size_t got = in.read(buf.data() + hi, cap - hi);
+    hi += got;
+    if (got == 0) {
+      at_end = true;
+      return false;
+    }
+    return true;
+  };
+  entity_found found;
+  // The word starts are found a stretch of the buffer at a time, in two passes: the places of
+  // those whose first two bytes may begin a name, and the walks of those.
+  size_t i = 0;  // the bytes before buf[i] have been looked at
+  for (;;) {
+    if (i >= hi) {
+      if (!refill(hi)) return !in.failed();
+      i = 0;
+    }
+    const unsigned char *b = buf.data();
+    const size_t end = std::min(hi, i + stretch);
+    size_t kept = find_starts(b, i, end, hi);
+    const uint32_t *place = places.data();
+    size_t next = end;
+    for (size_t k = 0; k < kept; k++) {
+      size_t at = i + place[k];
+      // A word start after a space or a line feed begins an attempt; for the others the run of
+      // separators before it decides.
+      if ((at == 0 || !(scan_class[b[at - 1]] & restart_byte)) && !tried(at)) continue;
+      outcome o = matcher.match_word(b + at, hi - at, base + at + 1, at_end, found);
+      if (o == outcome::more) {
+        // A walk that runs into the end of the buffer is made again once more of its line is read.
+        do {
+          refill(at);
+          at = 0;
+        } while ((o = matcher.match_word(buf.data(), hi, base + 1, at_end, found)) == outcome::more);
+        if (o == outcome::found) visit(found);
+        next = 1;  // the places found lay in the buffer as it was before the refill
+        break;
+      }
+      if (o == outcome::found) visit(found);
+    }
+    i = next;
+  }
+}

@@ -1,0 +1,102 @@
+// scanner.h - the word starts of a running text and the search loop over it. The text is read in
+// blocks and never held whole; its word starts are found 64 bytes at a time (with SSE2 where the
+// machine has it, byte by byte elsewhere), and each that begins an attempt and whose first two
+// bytes may begin a name is handed to the matcher. Positions are the true 1-based byte positions
+// of the input.
+// An attempt begins at a byte that is neither white space nor a control character, after a run of
+// such bytes that holds a space or a line feed (or at the start of the input).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <vector>
+
+#include "marker/match.h"
+
+// Classes of a byte for the scanner, as bits: a separator (white space or control character) is
+// skipped before a word start; a space or line feed ends the attempt before it (its restart point);
+// a root byte (never a separator) has an arc leaving the root of the searched automaton.
+enum : unsigned char { separator_byte = 1, restart_byte = 2, root_byte = separator_byte << 2 };
+
+// Four ranges of bytes: lo[k] to lo[k] + span[k].
+struct byte_ranges {
+  unsigned char lo[4] = {}, span[4] = {};
+};
+
+// Which bytes and pairs of bytes may begin a name of the automaton: what the scanner asks before
+// it hands a word start to the matcher.
+class start_filter {
+ public:
+  // No byte begins a name.
+  start_filter();
+  // A walk may begin with the byte c (the root has an arc for it).
+  void add_first(unsigned char c);
+  // A walk that begins with the bytes c, e may find a name.
+  void add_pair(unsigned char c, unsigned char e) { first_two[(e << 8 | c) >> 6] |= uint64_t{1} << (c & 63); }
+  // Sets the ranges of the first bytes; call after the last add_first.
+  void finish();
+
+  // Whether a walk that begins with the bytes c, e can find a name; pair is c | e << 8.
+  bool may_begin(unsigned pair) const { return first_two[pair >> 6] >> (pair & 63) & 1; }
+  unsigned char scan_class[256];  // the class bits of each byte
+  byte_ranges first_ranges;       // every byte that begins a walk lies in one of these
+
+ private:
+  uint64_t first_two[1024];  // bit e * 256 + c: a walk over the bytes c, e can find a name
+};
+
+// Where the scanner reads its text.
+class byte_source {
+ public:
+  virtual ~byte_source() = default;
+  // Reads up to n bytes into to; how many it read, 0 at the end of the text or after a failure.
+  virtual size_t read(unsigned char *to, size_t n) = 0;
+  // True once a read has failed (not merely reached the end).
+  virtual bool failed() const = 0;
+  // How many bytes the text has at most: its size for a buffer, SIZE_MAX where it is not known.
+  virtual size_t size_hint() const { return SIZE_MAX; }
+};
+
+// A standard input stream as a byte source.
+class stream_source : public byte_source {
+ public:
+  explicit stream_source(std::istream &in) : in(in) {}
+  size_t read(unsigned char *to, size_t n) override;
+  bool failed() const override { return in.bad(); }
+
+ private:
+  std::istream &in;
+};
+
+// Bytes in memory as a byte source.
+class memory_source : public byte_source {
+ public:
+  memory_source(const unsigned char *bytes, size_t size) : at(bytes), left(size), size(size) {}
+  size_t read(unsigned char *to, size_t n) override;
+  bool failed() const override { return false; }
+  size_t size_hint() const override { return size; }
+
+ private:
+  const unsigned char *at;  // the next byte to read
+  size_t left, size;        // bytes not read yet; bytes in all
+};
+
+// The search loop. Its buffers are kept from one search to the next.
+class text_scanner {
+ public:
+  // Sets up for the automaton of matcher (which then searches with this scanner).
+  void reset(const entity_matcher &matcher);
+  // Searches the text of in to its end with matcher, handing each entity found to visit in the
+  // order of their first bytes. False when a read of in failed: the bytes read before it are
+  // searched all the same. REQUIRES: reset(matcher) was called.
+  bool scan(byte_source &in, entity_matcher &matcher, entity_visitor visit);
+
+ private:
+  start_filter filter;             // the word starts worth an attempt
+  std::vector<unsigned char> buf;  // the bytes being searched, then the bytes a scan may read past them
+  std::vector<uint32_t> places;    // the word starts of a stretch of buf, as offsets
+
+  // The word starts of b[i, end) that may begin a name, into places as offsets from i, with few
+  // branches that depend on the text; b[0, hi) is filled. Their number.
+  size_t find_starts(const unsigned char *b, size_t i, size_t end, size_t hi);
+};
