@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "lib/tool_alphabet.h"
 #include "lib/tool_loader.h"
 
 int kez_arc_ptr::gtl = 1;
@@ -134,65 +136,18 @@ int kez::word_in_dictionaries(char *word) {
 
 void kez::invent_language() {
   delete[] word_syntax;
-  word_syntax = new char[256]();
-  const char *letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  for (int k = 0; k < 26; k++) {
-    unsigned char upper = letters[k], lower = letters[k + 26];
-    word_syntax[upper] = 2;
-    word_syntax[lower] = 3;
-    casetab[upper] = static_cast<char>(lower);
-    casetab[lower] = static_cast<char>(upper);
-  }
-}
-
-// Reads one line of a language file into line (512 bytes); 0 at the end of the file or at an empty
-// line. A line of more than 511 bytes is reported, and its 512th byte is consumed.
-static int read_language_line(std::istream &in, char (&line)[512], const char *language_file) {
-  in.get(line, sizeof line, '\n');
-  if (in.gcount() == 0) return 0;  // end of file or an empty line: the end of the table
-  int ended = in.get();
-  if (ended != '\n' && ended != std::char_traits<char>::eof())
-    std::cerr << "Lines in language file " << language_file << " are too long!\n";
-  in.clear();  // a last line without a newline is a line like any other
-  return 1;
+  word_syntax = new char[256];
+  kez_default_alphabet(word_syntax, casetab);
 }
 
 int kez::read_language_file(const char *language_file) {
-  std::ifstream in(language_file, std::ios::binary);
-  if (!in) {
-    std::cerr << "Cannot open language file `" << language_file << "'\n";
+  char *table = new char[256];
+  std::vector<std::string> messages;
+  const bool read = kez_read_alphabet(language_file, table, casetab, messages);
+  for (const std::string &m : messages) std::cerr << m << "\n";
+  if (!read) {
+    delete[] table;
     return 0;
-  }
-  char line[512];
-  if (!read_language_line(in, line, language_file) || line[0] == '\0') {
-    std::cerr << "Cannot read language file `" << language_file << "'\n";
-    return 0;
-  }
-  char *table = new char[256]();
-  unsigned char comment = line[0];
-  // Word characters: the first line that is not a comment.
-  while (read_language_line(in, line, language_file)) {
-    if (static_cast<unsigned char>(line[0]) == comment) continue;
-    for (const char *p = line; *p != '\0'; p++) table[static_cast<unsigned char>(*p)] = 1;
-    break;
-  }
-  // Case pairs: all later lines read as one sequence, lower and upper case in turn.
-  bool upper = false;
-  while (read_language_line(in, line, language_file)) {
-    if (line[0] == '\0' || static_cast<unsigned char>(line[0]) == comment) continue;
-    unsigned char prev = line[0];
-    for (const char *p = line; *p != '\0'; p++) {
-      unsigned char b = *p;
-      if (upper) {
-        table[b] = 2;
-        casetab[prev] = static_cast<char>(b);
-        casetab[b] = static_cast<char>(prev);
-      } else {
-        table[b] = 3;
-      }
-      prev = b;
-      upper = !upper;
-    }
   }
   delete[] word_syntax;
   word_syntax = table;
