@@ -299,8 +299,9 @@ class tr_io {
   friend tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);
 };
 
-// Reads one whole line of any length into word (a new[] buffer of `allocated` bytes), growing it by
-// alloc_step bytes with grow_string as often as needed and updating allocated, then echoes the
+// Reads one whole line of any length into word (a new[] buffer of `allocated` bytes), growing it with
+// grow_string by alloc_step bytes or more (it doubles a buffer larger than alloc_step) as often as
+// needed and updating allocated, in time linear in the line's length, then echoes the
 // whole line once followed by ":". The result converts to 1 when a word was read, 0 at an empty line
 // or the end of input.
 tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step);

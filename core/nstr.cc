@@ -1,6 +1,8 @@
 // nstr.cc - string helpers, memory handler and version output.
 #include "core/nstr.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +25,18 @@ char *nnstrdup(const char *s, int n) {
 }
 
 char *grow_string(char *&s, int &len, int inc) {
-  char *bigger = new char[len + inc];
+  // Growing by at least the present length keeps the bytes copied over a buffer's whole growth
+  // below twice its final size: a fixed step would copy the buffer again every step bytes.
+  int room = INT_MAX - len;
+  if (room < inc) not_enough_memory();  // no int size can hold the buffer
+  int step = std::min(std::max(inc, len), room);
+  char *bigger = new char[static_cast<size_t>(len) + step];
   if (s != nullptr) {
     memcpy(bigger, s, len);
     delete[] s;
   }
   s = bigger;
-  len += inc;
+  len += step;
   return bigger;
 }
 

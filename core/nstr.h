@@ -10,8 +10,11 @@ extern const char *VERSION;  // one-line version banner, printed first by -v
 char *nstrdup(const char *s);
 // A new array of n + 1 bytes: at most n bytes of s (the rest NUL when s is shorter), then NUL.
 char *nnstrdup(const char *s, int n);
-// Replaces s with an array of len + inc bytes that starts with the old len bytes (the whole old
-// capacity), adds inc to len and returns the new array. Bytes from the old len on are uninitialised.
+// Replaces s with a larger array that starts with the old len bytes (the whole old capacity), adds
+// its growth to len and returns the new array. The growth is inc or len, whichever is more (so a
+// buffer grown step by step doubles and the copies cost time linear in its final size), but never
+// beyond INT_MAX bytes in all; a buffer that cannot grow by inc within that ends the program through
+// not_enough_memory. Bytes from the old len on are uninitialised.
 char *grow_string(char *&s, int &len, int inc);
 
 // The new-handler: "Not enough memory for the automaton" on standard error, exit code 4.

@@ -158,13 +158,14 @@ tr_io &get_word(tr_io &io_obj, char *&word, int &allocated, int alloc_step) {
   io_obj.inp_buf_len = allocated;
   int length = io_obj.read_piece(word, false);
   if (io_obj.stream_state && io_obj.junk != '\n') {
-    // The line did not fit: grow the buffer and read on, the byte that did not fit going where the
-    // piece's NUL was. An empty piece (the line ended exactly at the end of the last one) ends the
-    // line like any other.
-    io_obj.inp_buf_len = alloc_step;
+    // The line did not fit: grow the buffer and read on into the new room, the byte that did not
+    // fit going where the piece's NUL was. grow_string at least doubles the buffer, so a line of any
+    // length is copied a bounded number of times over. An empty piece (the line ended exactly at
+    // the end of the last one) ends the line like any other.
     do {
       int old = allocated;
       grow_string(word, allocated, alloc_step);
+      io_obj.inp_buf_len = allocated - old;
       word[old - 1] = io_obj.junk;
       length = old + io_obj.read_piece(word + old, true);
     } while (io_obj.junk != '\n');

@@ -16,7 +16,7 @@ TEST(nstr, nnstrdup_pads_and_cuts) {
   delete[] cut;
 }
 
-TEST(nstr, grow_string_keeps_the_whole_old_capacity) {
+TEST(nstr, grow_string_keeps_the_whole_old_capacity_and_doubles) {
   int len = 120;
   char *s = new char[len];
   for (int i = 0; i < len; i++) s[i] = char(i);
@@ -24,6 +24,11 @@ TEST(nstr, grow_string_keeps_the_whole_old_capacity) {
   EXPECT_EQ(grown, s);
   EXPECT_EQ(len, 240);
   for (int i = 0; i < 120; i++) ASSERT_EQ(s[i], char(i)) << i;
+  // A buffer larger than the step doubles, so that growing it step by step costs linear time.
+  for (int i = 120; i < 240; i++) s[i] = char(i);
+  grow_string(s, len, 120);
+  EXPECT_EQ(len, 480);
+  for (int i = 0; i < 240; i++) ASSERT_EQ(s[i], char(i)) << i;
   delete[] s;
   char *fresh = nullptr;
   int fresh_len = 0;

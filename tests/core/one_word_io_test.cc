@@ -61,7 +61,9 @@ static read_result read_all(const std::string &input, int initial, int step, int
 }
 
 TEST(get_word, reads_lines_of_any_length) {
-  const std::string l119(119, 'a'), l120(120, 'b'), l240(240, 'c'), l300(300, 'd');
+  const std::string l119(119, 'a'), l120(120, 'b'), l240(240, 'c'), l300(300, 'd'), l959(959, 'e');
+  std::string l1000;  // bytes that differ, so that a piece read to the wrong place shows
+  for (int k = 0; k < 1000; k++) l1000 += static_cast<char>('a' + k % 26);
   struct case_t {
     const char *name;
     std::string input, words;
@@ -72,9 +74,11 @@ TEST(get_word, reads_lines_of_any_length) {
       {"unterminated last line", "ab\ncd", "ab|cd|", 120},
       {"blanks and high bytes kept", " a b\x01\xff\n", " a b\x01\xff|", 120},
       {"119 bytes fit", l119 + "\n" + "x\n", l119 + "|x|", 120},
-      {"300 bytes in 360", l300 + "\nx\n", l300 + "|x|", 360},
+      {"300 bytes in 480", l300 + "\nx\n", l300 + "|x|", 480},
       {"exactly 120 bytes", l120 + "\nx\n", l120 + "|x|", 240},
-      {"exactly 240 bytes", l240 + "\nx\n", l240 + "|x|", 360},
+      {"exactly 240 bytes", l240 + "\nx\n", l240 + "|x|", 480},
+      {"959 bytes fill 960", l959 + "\nx\n", l959 + "|x|", 960},
+      {"1000 bytes in 1920", l1000 + "\nx\n", l1000 + "|x|", 1920},
       {"exactly 120 bytes at the end", "x\n" + l120, "x|" + l120 + "|", 240},
       {"exactly 120 bytes then the end", l120 + "\n", l120 + "|", 240},
       {"nothing", "", "", 120},
