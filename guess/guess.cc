@@ -67,6 +67,8 @@ int guess_kez::guess_file(tr_io &io) {
 
 int guess_kez::guess_word(char *key) {
   word_ff = key;
+  reading.assign(key, word_length);
+  std::reverse(reading.begin(), reading.end());
   for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next()) {
     set_dictionary(d);
     ANNOT_SEPARATOR = d->annot_sep;
@@ -179,9 +181,10 @@ int guess_kez::guess_stem(arc_pointer node, int pos, int infix) {
     char c = a.get_letter();
     int cut = code_value(c);
     if (is_code_letter(c) && cut + pos < word_length && infix <= pos) {
-      int len = 0;
-      for (int p = 0; p < pos - infix && infix > 0; p++) candidate[len++] = word_char(p);
-      for (int p = pos; p < word_length - cut; p++) candidate[len++] = word_char(p);
+      int len = infix > 0 ? pos - infix : 0;
+      memcpy(candidate, reading.data(), len);
+      memcpy(candidate + len, reading.data() + pos, word_length - cut - pos);
+      len += word_length - cut - pos;
       if (a.is_final()) added += record(len);  // an annotation of the end letter alone: the stem
       arc_pointer rest = target(a);
       if (!is_empty_node(rest)) added += print_rest(rest, len);

@@ -6,6 +6,7 @@
 // annotations. Every walk reads the geometry of the current dictionary: guess_word makes each
 // dictionary current before walking it.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "core/common.h"
@@ -21,6 +22,8 @@ class guess_kez : public kez {
   int key_alloc;       // size of key_buf, grown by Max_word_len
   std::vector<arc_pointer> path;         // nodes along the key, from the root on; reused for every word
   std::vector<arc_pointer> prefix_path;  // nodes along the word's prefix; reused by check_prefix
+  std::string reading;                   // the current word in reading order (the key unreversed), so
+                                         // that a stem is one copy of its bytes
 
  public:
   guess_kez(word_list *dictionary_names, int guess_lexemes, int guess_prefixes, int guess_infixes,
