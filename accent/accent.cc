@@ -35,7 +35,7 @@ accent_kez::accent_kez(word_list *dict_names, const char *language_file)
 
 int accent_kez::word_accents(const char *rest, int depth, kez_arc_ptr node) {
   int length = static_cast<int>(strlen(rest));
-  if (length == 0 || is_empty_node(node.arc)) return replacements.how_many();
+  if (length == 0 || is_empty_node(node.arc)) return results_recorded();
   while (cand_alloc < depth + length + 1) grow_string(candidate, cand_alloc, Max_word_len);
   // Depth first over the arcs whose bytes map onto the word; the stack holds, for every node on
   // the path, the next arc still to try and the position its letter goes to.
@@ -54,14 +54,14 @@ int accent_kez::word_accents(const char *rest, int depth, kez_arc_ptr node) {
     if (want[1] == '\0') {
       if (a.is_final()) {
         candidate[at + 1] = '\0';
-        replacements.insert_sorted(candidate);
+        add_result(candidate);
       }
       continue;
     }
     arc_pointer target = a.set_next_node(current_dict);
     if (!is_empty_node(target)) walk.emplace_back(target, at + 1);
   }
-  return replacements.how_many();
+  return results_recorded();
 }
 
 int accent_kez::accent_word(char *word, const accent_tabs *tabs) {
@@ -78,6 +78,7 @@ int accent_kez::accent_word(char *word, const accent_tabs *tabs) {
     }
     word_accents(word, 0, root_node());
   }
+  sort_results();
   if (capitalised) {
     // Results found through the lowered word are raised in place; the order stays as it is.
     for (replacements.reset(); char *result = replacements.item(); replacements.next()) {

@@ -30,14 +30,16 @@ class accent_kez : public kez {
   accent_kez(word_list *dict_names, const char *language_file);
   ~accent_kez() override {}
 
-  // Collects into replacements the words of the current dictionary, read from the node whose first
+  // Records with add_result the words of the current dictionary, read from the node whose first
   // arc is node, that map byte for byte onto rest, writing them into candidate from position depth
-  // on. Walks with its own stack, so a long word costs no machine stack. Returns the number of
-  // results collected so far.
+  // on; accent_word sorts them into replacements. Walks with its
+  // own stack, so a long word costs no machine stack. Returns the number of results recorded so
+  // far, repeats included.
   int word_accents(const char *rest, int depth, kez_arc_ptr node);
   // Collects the results for word from every dictionary into replacements and returns their
-  // number. A word whose first byte is an upper-case letter is searched lowered and as it stands,
-  // and lower-case first bytes of its results are raised. Changes word[0] while it works and
+  // number, in descending byte order, each text once (sorted once all are found). A word whose
+  // first byte is an upper-case letter is searched lowered and as it stands, and lower-case first
+  // bytes of its results are then raised, in place. Changes word[0] while it works and
   // restores it.
   int accent_word(char *word, const accent_tabs *tabs);
   // Processes every word of one input: one line each, the results separated by ", ", or

@@ -2,6 +2,7 @@
 // current dictionary, word lookup, and the character tables (language file or default alphabet).
 #include "core/common.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,8 +54,26 @@ kez::~kez() {
     kez_release_body(d->dict.arc, d->no_of_arcs, d->gtl);
     delete[] d->name;
   }
+  for (char *s : unsorted_results) delete[] s;
   delete[] word_syntax;
   delete[] candidate;
+}
+
+int kez::sort_results() {
+  std::vector<char *> &all = unsorted_results;
+  replacements.hand_over(all);
+  std::sort(all.begin(), all.end(), [](const char *a, const char *b) { return strcmp(a, b) > 0; });
+  // Equal texts are now side by side: the first of each run stays.
+  size_t kept = 0;
+  for (size_t k = 0; k < all.size(); k++) {
+    if (kept > 0 && strcmp(all[kept - 1], all[k]) == 0)
+      delete[] all[k];
+    else
+      all[kept++] = all[k];
+  }
+  replacements.adopt(all.data(), static_cast<int>(kept));
+  all.clear();
+  return replacements.how_many();
 }
 
 int kez::read_kez(const char *dict_file_name) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "core/kez.h"
 #include "core/nstr.h"
@@ -88,6 +89,23 @@ class list {
     add_item(item, p);
     return c;
   }
+  // Appends the n item copies at copies (each made by new_copy), which the list takes over, in that
+  // order. The array grows at most once, to the first capacity of its run (16, 24, 32, ...) that
+  // holds them all. Leaves the cursor on the last new slot.
+  void adopt(T *const *copies, int n) {
+    if (n <= 0) return;
+    if (n > allocated - no_of_items) {
+      int short_by = n - (allocated - no_of_items);
+      allocated += (short_by + LIST_STEP_SIZE - 1) / LIST_STEP_SIZE * LIST_STEP_SIZE;
+      T **bigger = new T *[allocated];
+      for (int k = 0; k < no_of_items; k++) bigger[k] = items[k];
+      delete[] items;
+      items = bigger;
+    }
+    for (int k = 0; k < n; k++) items[no_of_items + k] = copies[k];
+    no_of_items += n;
+    next_item = items + no_of_items - 1;
+  }
   // Puts the cursor on the first slot.
   void reset() { next_item = items; }
   // The item under the cursor, or null when the cursor is at or beyond the last item.
@@ -111,6 +129,13 @@ class list {
   }
   // Number of items.
   int how_many() const { return no_of_items; }
+  // Hands every item copy over to out (appended in list order) and leaves the list empty, its
+  // capacity kept for reuse.
+  void hand_over(std::vector<T *> &out) {
+    out.insert(out.end(), items, items + no_of_items);
+    next_item = nullptr;
+    no_of_items = 0;
+  }
 
  protected:
   // Stores a copy of item at slot where (a slot of items), moving the later slots up by one and
@@ -159,7 +184,20 @@ class kez {
   char FILLER;               // filler character of the current dictionary (set_dictionary, read_kez)
   char ANNOT_SEPARATOR;      // annotation separator of the most recently loaded dictionary
 
+  // Results of one word, in bulk. A tool records each result with add_result, in any order and as
+  // often as its walks meet it, and calls sort_results once they are all in: replacements then
+  // holds what insert_sorted of every result in turn would have given (descending strcmp order,
+  // each text once), in O(n log n) comparisons where insert_sorted takes O(n^2) pointer moves.
+  void add_result(const char *s) { unsorted_results.push_back(nstrdup(s)); }
+  // The number of results recorded since the last sort_results, repeats included.
+  int results_recorded() const { return static_cast<int>(unsorted_results.size()); }
+  // Sorts the recorded results into replacements, together with any items already there, and
+  // returns how many items replacements holds.
+  int sort_results();
+
  private:
+  // Copies made by add_result, owned until sort_results.
+  std::vector<char *> unsorted_results;
   bool cycles_left_to_walks;  // the constructor's cycle_guard: read_kez loads a file with a cycle
 
  public:

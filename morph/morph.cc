@@ -57,18 +57,18 @@ int morph_kez::morph_word(char *word) {
     }
     morph_next_char(word, 0, start);
   }
-  return replacements.how_many();
+  return sort_results();
 }
 
 int morph_kez::morph_next_char(const char *word, int pos, kez_arc_ptr arc) {
   // One node per character of the word, then one more for the separator.
   arc_pointer node = arc.set_next_node(current_dict);
   for (const char *p = word + pos;; p++) {
-    if (is_empty_node(node)) return replacements.how_many();
+    if (is_empty_node(node)) return results_recorded();
     char letter = *p != '\0' ? *p : ANNOT_SEPARATOR;
     kez_arc_ptr a(node);
     while (a.get_letter() != letter) {
-      if (a.is_last()) return replacements.how_many();
+      if (a.is_last()) return results_recorded();
       ++a;
     }
     node = a.set_next_node(current_dict);
@@ -87,7 +87,7 @@ int morph_kez::morph_next_char(const char *word, int pos, kez_arc_ptr arc) {
   } else {
     morph_stem(0, 0, n, node);
   }
-  return replacements.how_many();
+  return results_recorded();
 }
 
 void morph_kez::morph_infix(int end, arc_pointer node) {
@@ -129,7 +129,7 @@ void morph_kez::morph_stem(int del_len, int del_pos, int end, arc_pointer node) 
       }
       if (a.is_final()) {
         candidate[stem_len] = '\0';
-        replacements.insert_sorted(candidate);
+        add_result(candidate);
       }
       morph_rest(stem_len, a.set_next_node(current_dict));
     }
@@ -138,7 +138,7 @@ void morph_kez::morph_stem(int del_len, int del_pos, int end, arc_pointer node) 
 }
 
 int morph_kez::morph_rest(int depth, arc_pointer node) {
-  if (is_empty_node(node)) return replacements.how_many();
+  if (is_empty_node(node)) return results_recorded();
   rest_stack.clear();
   rest_stack.emplace_back(node, depth);
   while (!rest_stack.empty()) {
@@ -154,10 +154,10 @@ int morph_kez::morph_rest(int depth, arc_pointer node) {
     if (!ignore_filler || a.get_letter() != FILLER) candidate[next++] = a.get_letter();
     if (a.is_final()) {
       candidate[next] = '\0';
-      replacements.insert_sorted(candidate);
+      add_result(candidate);
     }
     arc_pointer target = a.set_next_node(current_dict);
     if (!is_empty_node(target)) rest_stack.emplace_back(target, next);
   }
-  return replacements.how_many();
+  return results_recorded();
 }

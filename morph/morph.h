@@ -30,13 +30,15 @@ class morph_kez : public kez {
   // ", ", or " *not found*". Returns state.
   int morph_file(tr_io &io);
   // Analyses word in every dictionary into replacements (descending byte order, each text once);
-  // returns the number of results. A word whose first byte is an upper-case letter is analysed
-  // lowered and as it stands. Changes word[0] while it works and restores it.
+  // returns the number of results. The walks record every result as they meet it and the whole
+  // set is sorted once at the end, so a word with many analyses costs O(n log n). A word whose
+  // first byte is an upper-case letter is analysed lowered and as it stands. Changes word[0] while
+  // it works and restores it.
   int morph_word(char *word);
 
   // Walks word from the node that arc leads to, then the separator, and decodes the annotations
   // found below. pos counts the characters already walked (0 at the call). Returns the number of
-  // results so far.
+  // results recorded so far for the word, repeats included (morph_word sorts them out).
   int morph_next_char(const char *word, int pos, kez_arc_ptr arc);
   // Reads the deletion position O (O < end) from the arcs of node (a first-arc address).
   void morph_infix(int end, arc_pointer node);
@@ -47,7 +49,7 @@ class morph_kez : public kez {
   void morph_stem(int del_len, int del_pos, int end, arc_pointer node);
   // Writes every path below node into candidate from position depth on and records each one that
   // ends with a final arc. Walks with its own stack, so the depth of an annotation costs no
-  // machine stack. Returns the number of results so far.
+  // machine stack. Returns the number of results recorded so far, as morph_next_char.
   int morph_rest(int depth, arc_pointer node);
 
  private:

@@ -1,9 +1,12 @@
 // large_input_cli_test.cc - input the size of which once made the tools slow: one line of a quarter
-// megabyte through every tool that reads words with get_word.
+// megabyte through every tool that reads words with get_word, and words with tens of thousands of
+// analyses, whose order and deduplication must be those of sorted insertion one result at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,79 @@ TEST(large_input, a_line_of_a_quarter_megabyte_is_read_whole_by_every_tool) {
        build_dict(dir, {accented}, {}, "accent.kez"),
        line + "\nzz\n",
        line + ": " + accented + "\nzz: *not found*\n"},
+  };
+  for (const cli_case &c : cases) check(c);
+}
+
+// Orders texts as a list kept with insert_sorted: descending strcmp, each text once.
+struct descending {
+  bool operator()(const std::string &a, const std::string &b) const {
+    return strcmp(a.c_str(), b.c_str()) > 0;
+  }
+};
+
+std::string result_line(const std::string &word, const std::vector<std::string> &results) {
+  std::string line = word + ":";
+  for (size_t k = 0; k < results.size(); k++) line += (k == 0 ? " " : ", ") + results[k];
+  return line + "\n";
+}
+
+// Every text over the letters of `letters` of at most n bytes.
+std::vector<std::string> all_texts(const std::string &letters, int n) {
+  std::vector<std::string> texts = {""};
+  for (size_t from = 0; from < texts.size(); from++)
+    if (static_cast<int>(texts[from].size()) < n)
+      for (char c : letters) texts.push_back(texts[from] + c);
+  return texts;
+}
+
+// Tens of thousands of results, each met several times: by two end codes, by the lowered and the
+// capitalised word, and in two dictionaries. The output holds each text once, in the order of the
+// model; with kez_accent the lowered results are raised after the sort, in place.
+TEST(large_input, many_results_come_sorted_and_each_once) {
+  temp_dir dir;
+  // Rests of every length up to 8 over x, y and a byte above 127 (strcmp orders it last).
+  std::vector<std::string> rests = all_texts("xy\xe9", 8), morph_words;
+  std::set<std::string, descending> analyses;
+  for (const std::string &r : rests) {
+    morph_words.insert(morph_words.end(), {"ab+A" + r, "ab+Bb" + r, "Ab+A" + r});
+    analyses.insert({"ab" + r, "Ab" + r});
+  }
+  std::sort(morph_words.begin(), morph_words.end());
+  std::string morph_dict = build_dict(dir, morph_words, {}, "morph.kez");
+  std::string morph_copy = build_dict(dir, morph_words, {}, "morph_copy.kez");
+
+  // Words of 9 letters over e and its two accented forms, and the same with a capital first.
+  std::vector<std::string> lower = all_texts("e\xe8\xe9", 9), accent_words;
+  std::set<std::string, descending> found;
+  for (const std::string &w : lower) {
+    if (w.size() != 9) continue;
+    accent_words.push_back(w);
+    found.insert(w);
+    if (w[0] == 'e') {
+      accent_words.push_back("E" + w.substr(1));
+      found.insert("E" + w.substr(1));
+    }
+  }
+  std::sort(accent_words.begin(), accent_words.end());
+  std::vector<std::string> raised(found.begin(), found.end());
+  for (std::string &w : raised)
+    if (w[0] == 'e') w[0] = 'E';
+  std::string accents = dir.write("e.accents", "#\ne \xe8\xe9\n");
+
+  const cli_case cases[] = {
+      {"morph",
+       "kez_morph",
+       {"-d", morph_copy},
+       morph_dict,
+       "Ab\n",
+       result_line("Ab", std::vector<std::string>(analyses.begin(), analyses.end()))},
+      {"accent",
+       "kez_accent",
+       {"-a", accents},
+       build_dict(dir, accent_words, {}, "accent.kez"),
+       "Eeeeeeeee\n",
+       result_line("Eeeeeeeee", raised)},
   };
   for (const cli_case &c : cases) check(c);
 }
