@@ -33,6 +33,7 @@ kez::kez(word_list *dict_names, const char *language_file, bool cycle_guard)
       word_syntax(nullptr),
       FILLER('_'),
       ANNOT_SEPARATOR('+'),
+      cycle_possible(true),
       cycles_left_to_walks(cycle_guard) {
   candidate[0] = '\0';
   for (int b = 0; b < 256; b++) casetab[b] = static_cast<char>(b);
@@ -98,6 +99,7 @@ int kez::read_kez(const char *dict_file_name) {
   d.gtl = static_cast<char>(file.gtl);
   d.entryl = static_cast<char>(file.entryl);
   d.name = nstrdup(dict_file_name);
+  d.acyclic = file.acyclic;
   dictionary.insert(&d);
   return 1;
 }
@@ -118,6 +120,7 @@ int kez::search_body(const char *body, long body_len, const char *dict_file_name
 void kez::set_dictionary(dict_desc *dict) {
   current_dict = dict->dict.arc;
   FILLER = dict->filler;
+  cycle_possible = !dict->acyclic;
   set_geometry(dict->gtl, dict->entryl);
 }
 

@@ -7,12 +7,13 @@
 //
 // Every loaded body has been checked once at load time: all arcs reachable from the root lie inside
 // the body (a full arc's goto field included), every target address fits, and no walk from the root
-// can return to a node it came from (unless the tool was constructed with cycle_guard, whose walks
-// stop deep paths themselves). A walk that follows arcs with kez_arc_ptr from the root of a loaded
-// dictionary therefore never reads outside the loaded block and always ends. The loader also
-// pads each body with one dead arc right after its end (letter 0, last, not final, no target), which
-// is what the root of a dictionary without words (a root at the very end of the body) reads as,
-// followed by Body_slack zero bytes.
+// can return to a node it came from (unless the tool was constructed with cycle_guard and the check
+// found a cycle: the dictionary's `acyclic` is then false, and the tool's walks stop deep paths
+// themselves while it is current, cycle_possible). A walk that follows arcs with kez_arc_ptr from
+// the root of a loaded dictionary therefore never reads outside the loaded block and always ends.
+// The loader also pads each body with one dead arc right after its end (letter 0, last, not final,
+// no target), which is what the root of a dictionary without words (a root at the very end of the
+// body) reads as, followed by Body_slack zero bytes.
 #pragma once
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,9 @@ struct dict_desc {
   char entryl;       // entry length (header byte 7, high nibble)
   // The file name as given, for messages: an nstrdup copy, freed by ~kez.
   char *name = nullptr;
+  // The load check proved that no walk from the root returns to a node it came from; false when it
+  // left a cycle to the walks.
+  bool acyclic = false;
 };
 
 // Item copies: every insertion into a list stores a fresh copy made here, released by
@@ -183,6 +187,9 @@ class kez {
                              // owned, freed by ~kez
   char FILLER;               // filler character of the current dictionary (set_dictionary, read_kez)
   char ANNOT_SEPARATOR;      // annotation separator of the most recently loaded dictionary
+  bool cycle_possible;       // the current dictionary may hold a cycle (its load check left one to
+                             // the walks, see cycle_guard): walks end paths deeper than
+                             // MAX_NOT_CYCLE. Set by set_dictionary; no depth limits other walks
 
   // Results of one word, in bulk. A tool records each result with add_result, in any order and as
   // often as its walks meet it, and calls sort_results once they are all in: replacements then
@@ -204,10 +211,11 @@ class kez {
   // Loads every file of dict_names in order (up to a null entry), each failure with its message,
   // then reads language_file (when not null) or installs the default alphabet of the 52 ASCII
   // letters. state becomes 1 when no file loaded or the language file could not be read.
-  // cycle_guard: the tool's walks end every path deeper than MAX_NOT_CYCLE letters themselves,
-  // with "Possible cycle detected. Exiting." and exit code 5. A file whose arcs all lie inside its
-  // body but whose graph has a cycle is then loaded, and the cycle is left to those walks; without
-  // cycle_guard such a file is rejected with a message naming it.
+  // cycle_guard: a file whose arcs all lie inside its body but whose graph has a cycle is loaded
+  // and the cycle left to the tool's walks, which end every path deeper than MAX_NOT_CYCLE letters
+  // in such a file (cycle_possible) with "Possible cycle detected. Exiting." and exit code 5; in
+  // a file proved acyclic they go as deep as its words. Without cycle_guard a file with a cycle is
+  // rejected with a message naming it.
   kez(word_list *dict_names, const char *language_file, bool cycle_guard = false);
   // Releases the loaded bodies, the dictionary records, word_syntax and candidate.
   virtual ~kez();
@@ -225,8 +233,8 @@ class kez {
   // just read. A file that is truncated or damaged so that a walk from its root could read outside the body
   // or run without end is rejected here, with a message naming the file.
   int read_kez(const char *dict_file_name);
-  // Makes dict current: current_dict, FILLER and the statics of kez_arc_ptr. ANNOT_SEPARATOR is
-  // left as it is (the last file loaded).
+  // Makes dict current: current_dict, FILLER, cycle_possible and the statics of kez_arc_ptr.
+  // ANNOT_SEPARATOR is left as it is (the last file loaded).
   void set_dictionary(dict_desc *dict);
   // 1 when word is in the current dictionary read from the node whose first arc is start, else 0.
   // Bytes compare as they are. The empty word is never present.

@@ -194,20 +194,37 @@ int guess_kez::guess_stem(arc_pointer node, int pos, int infix) {
   return added;
 }
 
-int guess_kez::print_rest(arc_pointer node, int depth, int walked) {
-  if (walked > MAX_NOT_CYCLE) {
+bool guess_kez::may_enter(int walked) {
+  if (cycle_possible && walked > MAX_NOT_CYCLE) {
+    // An index whose load check found a cycle: a walk this deep is taken for one.
     std::cerr << "Possible cycle detected. Exiting." << std::endl;
     std::exit(5);
   }
-  if (replacements.how_many() > results_limit || is_empty_node(node)) return 0;
+  return replacements.how_many() <= results_limit;
+}
+
+int guess_kez::print_rest(arc_pointer node, int depth) {
+  if (!may_enter(0) || is_empty_node(node)) return 0;
   make_room(depth + 2);
   int added = 0;
-  for (kez_arc_ptr a(node);; ++a) {
-    candidate[depth] = a.get_letter();
-    if (a.is_final()) added += record(depth + 1);
+  // Depth first. A frame moves on to its next arc before the walk descends below the present one,
+  // and a node is entered (its checks made) right after the arc that leads there, as a walk
+  // calling itself would.
+  rest_stack.clear();
+  rest_stack.push_back({node, depth, 0});
+  while (!rest_stack.empty()) {
+    rest_frame f = rest_stack.back();
+    kez_arc_ptr a(f.arc);
+    if (a.is_last())
+      rest_stack.pop_back();
+    else
+      rest_stack.back().arc = f.arc + kez_arc_ptr::size;
+    candidate[f.at] = a.get_letter();
+    if (a.is_final()) added += record(f.at + 1);
     arc_pointer next = target(a);
-    if (!is_empty_node(next)) added += print_rest(next, depth + 1, walked + 1);
-    if (a.is_last()) break;
+    if (is_empty_node(next) || !may_enter(f.walked + 1)) continue;
+    make_room(f.at + 3);
+    rest_stack.push_back({next, f.at + 1, f.walked + 1});
   }
   return added;
 }

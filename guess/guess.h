@@ -22,8 +22,14 @@ class guess_kez : public kez {
   int key_alloc;       // size of key_buf, grown by Max_word_len
   std::vector<arc_pointer> path;         // nodes along the key, from the root on; reused for every word
   std::vector<arc_pointer> prefix_path;  // nodes along the word's prefix; reused by check_prefix
-  std::string reading;                   // the current word in reading order (the key unreversed), so
-                                         // that a stem is one copy of its bytes
+  struct rest_frame {
+    arc_pointer arc;  // the arc to take next
+    int at;           // position of its letter in candidate
+    int walked;       // characters walked below print_rest's start node before it
+  };
+  std::vector<rest_frame> rest_stack;  // print_rest's walk, a frame for every node on its path
+  std::string reading;                 // the current word in reading order (the key unreversed), so
+                                       // that a stem is one copy of its bytes
 
  public:
   guess_kez(word_list *dictionary_names, int guess_lexemes, int guess_prefixes, int guess_infixes,
@@ -57,9 +63,14 @@ class guess_kez : public kez {
   // completes it with every annotation below. Returns the results added.
   int guess_stem(arc_pointer node, int pos, int infix);
   // Writes every path below node into candidate from position depth on and records each complete
-  // one; walked counts the characters written by this walk so far. Ends the program with exit
-  // code 5 when a walk goes deeper than MAX_NOT_CYCLE characters. Returns the results added.
-  int print_rest(arc_pointer node, int depth, int walked = 0);
+  // one. No walk starts at a node once the word has more than 30 results. The walk keeps its own
+  // stack, so an annotation of any length costs no machine stack. In an index that may hold a
+  // cycle, a walk deeper than MAX_NOT_CYCLE characters below node ends the program with exit
+  // code 5. Returns the results added.
+  int print_rest(arc_pointer node, int depth);
+  // The checks on entering a node walked characters below the start of print_rest: the cycle guard
+  // (which ends the program), then false when the word has more than 30 results already.
+  bool may_enter(int walked);
   // Records the text candidate[0..len): as it stands, or with -m as its description. Returns 1
   // when something was recorded.
   int record(int len);

@@ -86,9 +86,11 @@ result<loaded_automaton> checked(const automaton_header &header, body_block body
   unsigned long long *marks = nullptr;
   if (body.room_after_padding() / 8 >= preorder_marks(body_len, header.entry_length))
     marks = reinterpret_cast<unsigned long long *>(body.data() + body.marks_offset());
-  status s = check_body(body.data(), body_len, header.goto_length, header.entry_length, name, c, marks);
+  bool cycle_left = false;
+  status s =
+      check_body(body.data(), body_len, header.goto_length, header.entry_length, name, c, marks, &cycle_left);
   if (!s) return s.error();
-  return loaded_automaton{header, std::move(body)};
+  return loaded_automaton{header, std::move(body), !cycle_left};
 }
 
 }  // namespace
@@ -163,9 +165,10 @@ result<loaded_automaton> load_automaton_bytes(std::string_view bytes, const char
 // to; every other body (arcs shared inside nodes, another order, damage) is left to the search,
 // which also gives the message.
 status check_body(const char *body, long body_len, int goto_length, int entry_length, const char *name,
-                  cycles c, unsigned long long *marks) {
+                  cycles c, unsigned long long *marks, bool *cycle_left) {
+  if (cycle_left != nullptr) *cycle_left = false;
   if (preorder_body(body, body_len, goto_length, entry_length, marks)) return status::success();
-  return search_body(body, body_len, goto_length, entry_length, name, c);
+  return search_body(body, body_len, goto_length, entry_length, name, c, cycle_left);
 }
 
 // A depth-first search from the start node whose discovery order must be the storage order: the
@@ -248,7 +251,8 @@ bool preorder_body(const char *body, long body_len, int goto_length, int entry_l
 // steps along the node's arcs: each arc is bounds-checked once, and an edge back to an arc on the
 // search path is a cycle. Time and memory are linear in the body.
 status search_body(const char *body, long body_len, int goto_length, int entry_length, const char *name,
-                   cycles c) {
+                   cycles c, bool *cycle_left) {
+  if (cycle_left != nullptr) *cycle_left = false;
   const long size = goto_length + 1, entryl = entry_length;
   const long start = size + 2 * entryl;  // offset of the start arc
   const std::uint64_t goto_mask = kez_format::goto_mask(goto_length);
@@ -303,6 +307,7 @@ status search_body(const char *body, long body_len, int goto_length, int entry_l
                  " bytes");
   };
   const bool reject_cycles = c == cycles::rejected;
+  bool left = false;  // a cycle was left to the walks
   // Once a node's search is over, each of its arcs is done: a later node entering the run there
   // stops at once.
   auto finish = [&](const frame &f) {
@@ -320,7 +325,10 @@ status search_body(const char *body, long body_len, int goto_length, int entry_l
         if (t < 0 || t >= body_len) return beyond(f.arc);
         // An arc back to the search path closes a cycle. Left to the walks, it is not followed: the
         // node it leads to is being searched already.
-        if (mark[t] == on_path && reject_cycles) return cycle(t);
+        if (mark[t] == on_path) {
+          if (reject_cycles) return cycle(t);
+          left = true;
+        }
         if (mark[t] == unseen) {
           if (!arc_fits(t)) return past_end(t);
           mark[t] = on_path;
@@ -338,7 +346,10 @@ status search_body(const char *body, long body_len, int goto_length, int entry_l
     }
     long next = f.arc + size;
     if (next >= body_len || !arc_fits(next)) return past_end(next);
-    if (mark[next] == on_path && reject_cycles) return cycle(next);
+    if (mark[next] == on_path) {
+      if (reject_cycles) return cycle(next);
+      left = true;
+    }
     if (mark[next] != unseen) {  // the rest of the run is searched, or is being searched
       finish(f);
       path.pop_back();
@@ -348,6 +359,7 @@ status search_body(const char *body, long body_len, int goto_length, int entry_l
     f.arc = next;
     f.followed = false;
   }
+  if (cycle_left != nullptr) *cycle_left = left;
   return status::success();
 }
 

@@ -79,6 +79,9 @@ class body_block {
 struct loaded_automaton {
   automaton_header header;
   body_block body;  // body.body_length() bytes, padded
+  // The check proved that no walk from the root returns to a node it came from; false when it left
+  // a cycle to the walks (cycles::left_to_walks).
+  bool acyclic = true;
 };
 
 // Reads the file at path in one read and checks it. On failure the error names path; header, when
@@ -99,11 +102,13 @@ inline size_t preorder_marks(long body_len, int entry_length) {
   return static_cast<size_t>(body_len + entry_length) / 64 + 1;
 }
 // search_body: the full check, a depth-first search over the arcs reachable from the root; the
-// error names name.
+// error names name. A body that passes with a cycle left to the walks sets *cycle_left (when not
+// null) to true, any other body to false.
 status search_body(const char *body, long body_len, int goto_length, int entry_length, const char *name,
-                   cycles c);
-// preorder_body (with marks as it takes them), and search_body where that is not enough.
+                   cycles c, bool *cycle_left = nullptr);
+// preorder_body (with marks as it takes them), and search_body where that is not enough; cycle_left
+// as search_body sets it.
 status check_body(const char *body, long body_len, int goto_length, int entry_length, const char *name,
-                  cycles c, unsigned long long *marks);
+                  cycles c, unsigned long long *marks, bool *cycle_left = nullptr);
 
 }  // namespace kez

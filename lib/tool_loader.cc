@@ -23,6 +23,7 @@ bool kez_load_file(const char *path, bool cycles_left_to_walks, kez_loaded_file 
     return false;
   }
   out.body_len = loaded->body.body_length();
+  out.acyclic = loaded->acyclic;
   out.body = loaded->body.release();
   return true;
 }

@@ -18,6 +18,7 @@ struct kez_loaded_file {
   int gtl = 0;               // goto length
   int entryl = 0;            // entry length
   bool header_read = false;  // the header was read and accepted (set on failure too)
+  bool acyclic = false;      // the check proved that the body has no cycle (see loaded_automaton)
 };
 
 // Loads the file at path. Returns true with out filled; false with message holding the whole text

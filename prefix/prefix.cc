@@ -28,27 +28,47 @@ void prefix_kez::print_candidate(tr_io &io, int depth) {
   out.put('\n');
 }
 
-long prefix_kez::compl_rest(tr_io &io, int depth, kez_arc_ptr node) {
-  if (is_empty_node(node.arc)) return 0;
-  if (depth > MAX_NOT_CYCLE) {
-    // A dictionary that passed the loader's check has no cycle, but no word this long either.
+void prefix_kez::reserve_candidate(int need) {
+  while (cand_alloc < need) grow_string(candidate, cand_alloc, Max_word_len);
+}
+
+void prefix_kez::enter_node(tr_io &io, int depth) {
+  if (cycle_possible && depth > MAX_NOT_CYCLE) {
+    // A file whose load check found a cycle: a path this deep is taken for one.
     io.get_output().flush();
     std::cerr << "Possible cycle detected. Exiting.\n";
     std::exit(5);
   }
-  if (depth + 1 >= cand_alloc) grow_string(candidate, cand_alloc, Max_word_len);
+  reserve_candidate(depth + 2);
+}
+
+long prefix_kez::compl_rest(tr_io &io, int depth, kez_arc_ptr node) {
+  if (is_empty_node(node.arc)) return 0;
+  enter_node(io, depth);
   long count = 0;
-  for (;;) {
-    candidate[depth] = node.get_letter();
-    candidate[depth + 1] = '\0';
-    if (node.is_final()) {
-      print_candidate(io, depth + 1);
+  // Depth first, with a frame for every node on the path: the arc to take next and the depth of
+  // its letter. A frame moves on to its next arc before the walk descends below the present one.
+  rest_stack.clear();
+  rest_stack.emplace_back(node.arc, depth);
+  while (!rest_stack.empty()) {
+    auto [arc_at, at] = rest_stack.back();
+    kez_arc_ptr a(arc_at);
+    if (a.is_last())
+      rest_stack.pop_back();
+    else
+      rest_stack.back().first = arc_at + kez_arc_ptr::size;
+    candidate[at] = a.get_letter();
+    candidate[at + 1] = '\0';
+    if (a.is_final()) {
+      print_candidate(io, at + 1);
       count++;
     }
-    count += compl_rest(io, depth + 1, node.set_next_node(current_dict));
-    if (node.is_last()) return count;
-    ++node;
+    kez_arc_ptr target(a.set_next_node(current_dict));
+    if (is_empty_node(target.arc)) continue;
+    enter_node(io, at + 1);
+    rest_stack.emplace_back(target.arc, at + 1);
   }
+  return count;
 }
 
 long prefix_kez::compl_prefix(const char *prefix, tr_io &io, int depth, kez_arc_ptr node) {
@@ -73,8 +93,8 @@ long prefix_kez::compl_prefix(const char *prefix, tr_io &io, int depth, kez_arc_
       } else if (*p == '\0') {  // an empty prefix, or a filler took its last byte
         count += compl_rest(io, i, node);
         walk_ends = true;
-      } else if (i + 2 > cand_alloc) {
-        grow_string(candidate, cand_alloc, Max_word_len);
+      } else {
+        reserve_candidate(i + 2);
       }
     }
     entering = false;

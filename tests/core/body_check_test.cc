@@ -17,6 +17,7 @@ namespace {
 struct verdict {
   int passed;
   std::string message;
+  bool acyclic = false;  // for a loaded file: the loader's proof that it has no cycle
 };
 
 // The body of a file as the loader holds it: followed by the dead arc and Body_slack zero bytes.
@@ -57,30 +58,40 @@ bool in_storage_order_with_used_marks(const std::string &file) {
 verdict loaded(const std::string &path, bool cycle_guard) {
   std::unique_ptr<test_kez> k;
   std::string err = load({path}, k, nullptr, cycle_guard);
-  return {*k == 0 ? 1 : 0, err};
+  k->dictionary.reset();
+  const dict_desc *d = k->dictionary.item();
+  return {*k == 0 ? 1 : 0, err, d != nullptr && d->acyclic};
 }
 
 struct tally {
   int ordered_damaged = 0;  // damaged bodies the storage-order check passed
   int cycles = 0;           // bodies the search rejected for a cycle
   int fallbacks = 0;        // sound bodies only the search passed
+  int cycles_left = 0;      // bodies loaded with their cycle left to the walks
 };
 
-// One body: the implication between the checks and the loader's verdict and message.
+// One body: the implication between the checks and the loader's verdict and message. A loaded
+// body counts as acyclic exactly when the search that rejects cycles passes it too.
 void compare(const temp_dir &dir, const std::string &file, bool damaged, tally &t) {
   if (file.size() < 8) return;  // the header checks come first; no body is checked
   std::string path = dir.write("body.kez", file);
   bool ordered = in_storage_order(file);
   EXPECT_EQ(in_storage_order_with_used_marks(file), ordered);
-  for (bool guard : {false, true}) {
+  bool no_cycle = false;
+  for (bool guard : {false, true}) {  // cycles rejected first
     SCOPED_TRACE(guard ? "cycles left to the walks" : "cycles rejected");
     verdict full = search(file, path, guard);
+    if (!guard) no_cycle = full.passed == 1;
     if (ordered) {
       EXPECT_EQ(full.passed, 1) << full.message;
     }
     verdict l = loaded(path, guard);
     EXPECT_EQ(l.passed, full.passed);
     EXPECT_EQ(l.message, full.message);
+    if (l.passed) {
+      EXPECT_EQ(l.acyclic, no_cycle);
+      if (!l.acyclic) t.cycles_left++;
+    }
     if (full.message.find("Possible cycle") != std::string::npos) t.cycles++;
     if (!guard && full.passed && !ordered) t.fallbacks++;
   }
@@ -188,4 +199,5 @@ TEST(body_check, damaged_copies_load_as_the_search_says) {
   }
   EXPECT_GT(t.ordered_damaged, 0) << "no damaged body passed the storage-order check";
   EXPECT_GT(t.cycles, 0) << "no damaged body had a cycle";
+  EXPECT_GT(t.cycles_left, 0) << "no damaged body was loaded with its cycle left to the walks";
 }

@@ -208,16 +208,20 @@ TEST(guess_cli, stops_starting_walks_after_thirty_results) {
   expect_guesses({"-A", "-d", dict}, {{"dogs\n", "dogs:" + (y_group + x_group).substr(1) + "\n"}});
 }
 
-TEST(guess_cli, reports_a_walk_deeper_than_1024_characters) {
+// Annotations longer than the 1024 characters at which a walk in an index with a cycle stops, in
+// indexes the loader has proved acyclic: the walk goes to their end. The 100,000-character one
+// shows that no walk takes machine stack per character.
+TEST(guess_cli, walks_annotations_longer_than_the_cycle_guard) {
   temp_dir dir;
-  std::string deep = build_dict(dir, {"s+" + std::string(1100, 'a')}, {}, "deep.kez");
-  run_result r = run_tool("kez_guess", {"-A", "-d", deep}, "dogs\n");
-  EXPECT_EQ(r.out, "dogs:");
-  EXPECT_EQ(r.err, "Possible cycle detected. Exiting.\n");
-  EXPECT_EQ(r.code, 5);
-  std::string long_annotation(1000, 'a');
-  std::string fine = build_dict(dir, {"s+" + long_annotation}, {}, "fine.kez");
-  expect_guesses({"-A", "-d", fine}, {{"dogs\n", "dogs: " + long_annotation + "\n"}});
+  for (size_t length : {1026, 100000}) {
+    SCOPED_TRACE(std::to_string(length) + " characters");
+    std::string annotation;
+    for (size_t k = 0; k < length; k++) annotation += static_cast<char>('a' + k % 26);
+    std::string plain = build_dict(dir, {"s+" + annotation}, {}, "plain.kez");
+    std::string coded = build_dict(dir, {"s+A" + annotation}, {}, "coded.kez");
+    expect_guesses({"-A", "-d", plain}, {{"dogs\n", "dogs: " + annotation + "\n"}});
+    expect_guesses({"-d", coded}, {{"dogs\n", "dogs: dogs" + annotation + "\n"}});
+  }
 }
 
 // A damaged index whose annotation node leads back to itself by a non-final arc (root: + to node 6;

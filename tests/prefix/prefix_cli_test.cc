@@ -197,21 +197,54 @@ TEST(prefix_cli, completes_prefixes_longer_than_the_word_buffer) {
         {"", (prefix + ":" + stem + "b\n" + stem + "c\n" + stem + "c: " + stem + "c\n").c_str(), "", 0});
 }
 
-TEST(prefix_cli, takes_a_walk_beyond_1024_letters_for_a_cycle) {
-  temp_dir dir;
-  std::string dict = build_dict(dir, {"a", std::string(1100, 'a')});
-  run_result r = run_tool("kez_prefix", {"-d", dict, "-a"});
-  EXPECT_EQ(r.out.substr(0, 4), "a\n");
-  EXPECT_EQ(r.err, "Possible cycle detected. Exiting.\n");
-  EXPECT_EQ(r.code, 5);
+// A damaged file whose root arc b leads back to the root (words a, b, ba, bb, ...).
+std::string cycle_file(const temp_dir &dir) {
+  return dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "b\x21" + "a\x03");
 }
 
-// A damaged file whose root arc b leads back to the root (words a, b, ba, bb, ...): kez_prefix
-// loads it and its walk ends the path at 1025 letters as a possible cycle; tools whose walks have no
-// such limit reject the file when loading it.
+// Words longer than the 1024 letters at which a walk in a file with a cycle stops, in dictionaries
+// the loader has proved acyclic: every walk goes to their end. The 100,000-letter word shows that
+// no walk takes machine stack per letter. The guard is the current dictionary's: loaded after the
+// long word, the file with a cycle still ends its walk.
+TEST(prefix_cli, completes_words_longer_than_the_cycle_guard) {
+  temp_dir dir;
+  std::string cycle = cycle_file(dir), deep;
+  for (int n = 3; n <= 1025; n++) deep += std::string(n, 'b') + "\n";
+  for (size_t length : {1026, 100000}) {
+    std::string word;
+    for (size_t k = 0; k < length; k++) word += static_cast<char>('a' + k % 26);
+    std::string dict = build_dict(dir, {word}, {}, "long" + std::to_string(length) + ".kez");
+    std::string middle = word.substr(0, length / 2);
+    const struct {
+      std::vector<std::string> args;
+      std::string input, out, err;
+      int code;
+    } cases[] = {
+        {{"-a"}, "", word + "\n", "", 0},
+        {{},
+         "a\n" + word + "\n" + middle + "\n",
+         "a:" + word + "\n" + word + ": " + word + "\n" + middle + ":" + word + "\n",
+         "",
+         0},
+        {{"-a", "-d", cycle}, "", word + "\nb\nbb\n" + deep, "Possible cycle detected. Exiting.\n", 5},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::to_string(length) + " letters, " + std::to_string(c.args.size()) + " arguments");
+      std::vector<std::string> args = {"-d", dict};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      run_result r = run_tool("kez_prefix", args, c.input);
+      EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes out, " << c.out.size() << " expected";
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.code, c.code);
+    }
+  }
+}
+
+// kez_prefix loads the file with a cycle and its walk ends the path at 1025 letters as a possible
+// cycle; tools whose walks have no such limit reject the file when loading it.
 TEST(prefix_cli, leaves_a_cycle_in_the_file_to_its_walk) {
   temp_dir dir;
-  std::string dict = dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "b\x21" + "a\x03");
+  std::string dict = cycle_file(dir);
   std::string deep;
   for (int n = 3; n <= 1025; n++) deep += std::string(n, 'b') + "\n";
   const std::string message = "Possible cycle detected. Exiting.\n";
