@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 
-#include "marker/result_lines.h"
+#include "marker/arcs.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace kez {
 
 namespace {
 
@@ -36,25 +39,30 @@ const size_t cache_slots = 1 << 12;
 
 }  // namespace
 
-void entity_matcher::reset(const entity_arcs &a, bool in_place) {
-  arcs = a;
-  for (const unsigned char *&p : root_next) p = nullptr;
+void append_line_number(std::string &list, std::uint64_t n, bool end) {
+  char digits[24];
+  char *last = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  list.append(digits, last);
+  if (!end) list += ';';
+}
+
+entity_matcher::entity_matcher(const arc_reader &a, size_t body_len, bool in_place) : arcs(a) {
   annotation_cache.assign(cache_slots, decoded());
   // The root's arcs in a table: the first byte of every attempt costs one look-up.
   // The loader has checked every arc reachable from the root, and pads the body with one dead arc,
   // which is what the root of a dictionary without words reads as.
-  const unsigned char *root = arcs.target(arcs.start_arc());
-  if (root) {
+  if (const char *root = node_below(arcs, arcs.start_arc())) {
     bool seen[256] = {};
-    for (const unsigned char *n = root;; n += arcs.arc_size) {
-      if (!seen[n[0]]) {  // the first arc with a letter wins, as in a scan
-        seen[n[0]] = true;
-        root_next[n[0]] = arcs.target(n);
+    for (const char *n = root;; n = arcs.next(n)) {
+      const unsigned char c = arc_reader::letter(n);
+      if (!seen[c]) {  // the first arc with a letter wins, as in a scan
+        seen[c] = true;
+        root_next[c] = node_below(arcs, n);
       }
-      if (entity_arcs::is_last(n)) break;
+      if (arc_reader::is_last(n)) break;
     }
   }
-  records.reset(arcs, root_next, !in_place && name_records::fit(arcs.body_len, arcs.arc_size));
+  records.reset(arcs, root_next, !in_place && name_records::fit(body_len, arcs.arc_size()));
 }
 
 bool entity_matcher::may_begin(unsigned char c, unsigned char e) const {
@@ -69,11 +77,11 @@ uint32_t entity_matcher::decode_bar(uint32_t b) {
   return records.set_list(b, has_list ? std::string_view(list) : std::string_view());
 }
 
-bool entity_matcher::decode_annotation(const unsigned char *node) {
+bool entity_matcher::decode_annotation(const char *node) {
   list.clear();
   // The letter of a node's first arc; the empty node reads as the zero arc, letter 0.
-  auto letter = [](const unsigned char *n) -> unsigned char { return n ? n[0] : 0; };
-  auto next = [this](const unsigned char *n) { return n ? arcs.target(n) : nullptr; };
+  auto letter = [](const char *n) -> unsigned char { return n ? arc_reader::letter(n) : 0; };
+  auto next = [this](const char *n) { return n ? node_below(arcs, n) : nullptr; };
   unsigned char c = letter(node);
   // No line number: a line feed right after the bar, or nothing after it (the builders keep no
   // line feed in an entry, so "name|" is how a word list says it).
@@ -108,7 +116,7 @@ bool entity_matcher::decode_annotation(const unsigned char *node) {
   }
 }
 
-std::string_view entity_matcher::line_numbers(const unsigned char *node) {
+std::string_view entity_matcher::line_numbers(const char *node) {
   decoded &slot = annotation_cache[(reinterpret_cast<uintptr_t>(node) >> 1) & (cache_slots - 1)];
   if (slot.node != node || !node) {
     bool has_list = decode_annotation(node);
@@ -120,8 +128,8 @@ std::string_view entity_matcher::line_numbers(const unsigned char *node) {
   return std::string_view(slot.list.data(), slot.size);
 }
 
-bool entity_matcher::walk_arcs(const unsigned char *node, size_t i, const unsigned char *text, size_t avail,
-                               bool complete, size_t &best, const unsigned char *&annotation) {
+bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *text, size_t avail,
+                               bool complete, size_t &best, const char *&annotation) {
   // After each arc, the byte that follows decides whether the name read so far is complete. The
   // line end (a line feed, or the end of the input) is a control character that no arc carries,
   // so the walk stops there.
@@ -136,34 +144,34 @@ bool entity_matcher::walk_arcs(const unsigned char *node, size_t i, const unsign
     } else {
       return false;
     }
-    const unsigned char *a;  // the arc for c
+    const char *a;  // the arc for c
     if (boundary.ends[c]) {
-      const unsigned char *bar = arcs.find_arc(node, '|');
+      const char *bar = find_arc(arcs, node, '|');
       if (bar) {
-        const unsigned char *below = arcs.target(bar);
+        const char *below = node_below(arcs, bar);
         if (!line_numbers(below).empty()) {
           best = i;
           annotation = below;
         }
       }
       if (line_end) break;
-      a = c == '|' ? bar : arcs.find_arc(node, c);
+      a = c == '|' ? bar : find_arc(arcs, node, c);
     } else {
-      a = arcs.find_arc(node, c);
+      a = find_arc(arcs, node, c);
     }
     if (!a) break;
-    node = arcs.target(a);
+    node = node_below(arcs, a);
   }
   return true;
 }
 
-entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, size_t avail, unsigned long pos,
-                                                   bool complete, entity_found &found) {
+entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, size_t avail, std::uint64_t pos,
+                                                   bool complete, entity_match &found) {
   constexpr uint32_t body_flag = name_records::body_flag, offset_bits = name_records::offset_bits;
-  size_t best = 0;                            // length of the longest complete entry
-  uint32_t best_bar = 0;                      // its bar, when the records found it
-  const unsigned char *annotation = nullptr;  // the node below its bar, when the body walk found it
-  size_t body_best = 0;                       // the longest entry that the body walk found
+  size_t best = 0;                   // length of the longest complete entry
+  uint32_t best_bar = 0;             // its bar, when the records found it
+  const char *annotation = nullptr;  // the node below its bar, when the body walk found it
+  size_t body_best = 0;              // the longest entry that the body walk found
   const unsigned char c0 = text[0];
   if (!records.has_row(c0)) {
     if (!walk_arcs(root_next[c0], 1, text, avail, complete, body_best, annotation)) return outcome::more;
@@ -188,7 +196,7 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
     // The records: at each, its label, then the completion test and the letters of its end node.
     for (size_t i = 2; r != 0; i++) {
       if (r & body_flag) {  // the text holds a bar, or no more records fit: on in the body
-        if (!walk_arcs(arcs.body + (r & offset_bits), i, text, avail, complete, body_best, annotation))
+        if (!walk_arcs(arcs.body() + (r & offset_bits), i, text, avail, complete, body_best, annotation))
           return outcome::more;
         break;
       }
@@ -248,3 +256,5 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
   found.name = std::string_view(reinterpret_cast<const char *>(text), best);
   return outcome::found;
 }
+
+}  // namespace kez

@@ -12,37 +12,41 @@
 #include <string_view>
 #include <vector>
 
-#include "marker/arcs.h"
+#include "kez/arc_reader.h"
+#include "kez/marker.h"
 #include "marker/records.h"
 
-// One entity found in the text. The views stay valid until the next attempt, and the 15 bytes
-// after the end of each can be read (so that they may be copied in steps of 16 bytes).
-struct entity_found {
-  unsigned long first = 0;        // position of the first byte of the name, counted from 1
-  unsigned long last = 0;         // position of its last byte
-  std::string_view name;          // the name, byte for byte as in the text
-  std::string_view line_numbers;  // the knowledge-base line numbers, decimal, joined by ";"
-};
+namespace kez {
 
-// Whatever receives the entities found, called as visit(const entity_found &): a function and its
-// object, without a copy of either. The object must outlive the visitor.
+// Appends the decimal form of n to a line-number list, then ";" unless end is true.
+void append_line_number(std::string &list, std::uint64_t n, bool end);
+
+// Whatever receives the entities found, called as visit(const entity_match &): a function and its
+// object, without a copy of either. The object must outlive the visitor. The views of an entity
+// stay valid until the next attempt, and the 15 bytes after the end of each can be read (so that
+// they may be copied in steps of 16 bytes).
 class entity_visitor {
  public:
+  entity_visitor(void (*call)(void *, const entity_match &), void *object) : object(object), call(call) {}
   template <class F>
   entity_visitor(F &f)
-      : object(&f), call([](void *o, const entity_found &e) { (*static_cast<F *>(o))(e); }) {}
-  void operator()(const entity_found &e) const { call(object, e); }
+      : object(&f), call([](void *o, const entity_match &e) { (*static_cast<F *>(o))(e); }) {}
+  void operator()(const entity_match &e) const { call(object, e); }
 
  private:
   void *object;
-  void (*call)(void *, const entity_found &);
+  void (*call)(void *, const entity_match &);
 };
 
 class entity_matcher {
  public:
-  // Walks the automaton of arcs, whose loaded body the caller keeps. With in_place, every name is
-  // walked in the body, as it always is in a body too large for records.
-  void reset(const entity_arcs &arcs, bool in_place = false);
+  // Walks the automaton of arcs, a loaded and checked body of body_len bytes that the caller keeps.
+  // With in_place, every name is walked in the body, as it always is in a body too large for
+  // records.
+  entity_matcher(const arc_reader &arcs, size_t body_len, bool in_place = false);
+  // The records point into the matcher: it stays where it was made.
+  entity_matcher(const entity_matcher &) = delete;
+  entity_matcher &operator=(const entity_matcher &) = delete;
 
   // Whether a walk may begin with the byte c: the root has an arc for it.
   bool begins(unsigned char c) const { return root_next[c] != nullptr; }
@@ -52,40 +56,42 @@ class entity_matcher {
   // What an attempt came to.
   enum class outcome {
     none,   // no complete entry begins at the word start
-    found,  // the longest one is in the entity_found
+    found,  // the longest one is in the entity_match
     more,   // the walk needs bytes beyond those available: try again with more
   };
   // One attempt at text[0], a word start at the 1-based position pos, with avail bytes of input
   // from there on (complete: the input ends after them). The 16 bytes after those avail can be
   // read (text is compared in steps of 16 bytes). REQUIRES: begins(text[0]).
-  outcome match_word(const unsigned char *text, size_t avail, unsigned long pos, bool complete,
-                     entity_found &found);
+  outcome match_word(const unsigned char *text, size_t avail, std::uint64_t pos, bool complete,
+                     entity_match &found);
 
  private:
-  entity_arcs arcs;                          // the automaton
-  name_records records;                      // records of its name nodes
-  const unsigned char *root_next[256] = {};  // first arc of the root's target for each byte; null: none
-  std::string list;                          // the line-number list being decoded
-  struct decoded {                           // one remembered annotation
-    const unsigned char *node = nullptr;     // the node below the bar; null: slot unused
-    size_t size = 0;                         // length of the list; 0: the annotation yields none
-    std::string list;                        // the list, then 16 zero bytes
+  arc_reader arcs;                  // the automaton
+  name_records records;             // records of its name nodes
+  const char *root_next[256] = {};  // first arc of the root's target for each byte; null: none
+  std::string list;                 // the line-number list being decoded
+  struct decoded {                  // one remembered annotation
+    const char *node = nullptr;     // the node below the bar; null: slot unused
+    size_t size = 0;                // length of the list; 0: the annotation yields none
+    std::string list;               // the list, then 16 zero bytes
   };
   std::vector<decoded> annotation_cache;  // direct-mapped by node address
 
   // Decodes the annotation below the node whose first arc is node (null: the empty node) into
   // list. False when it yields no line-number list.
-  bool decode_annotation(const unsigned char *node);
+  bool decode_annotation(const char *node);
   // The line-number list of the annotation below node, empty when it yields none; the lists of
   // recent nodes are kept, since the same names recur throughout a text. Valid until the next
   // call; the 16 bytes after the list can be read.
-  std::string_view line_numbers(const unsigned char *node);
+  std::string_view line_numbers(const char *node);
   // The length of the line-number list of bar b, decoded on first use.
   uint32_t bar_list_size(uint32_t b) { return records.has_list(b) ? records.list(b).size() : decode_bar(b); }
   uint32_t decode_bar(uint32_t b);
   // The walk over the arcs of the body from node (null: the empty node), text[0, i) read: it
   // goes on as match_word says and sets best and annotation at every complete entry. False when
   // it needs bytes beyond avail.
-  bool walk_arcs(const unsigned char *node, size_t i, const unsigned char *text, size_t avail, bool complete,
-                 size_t &best, const unsigned char *&annotation);
+  bool walk_arcs(const char *node, size_t i, const unsigned char *text, size_t avail, bool complete,
+                 size_t &best, const char *&annotation);
 };
+
+}  // namespace kez

@@ -3,7 +3,11 @@
 
 #include <cstring>
 
-void name_records::reset(const entity_arcs &a, const unsigned char *const root_next[256], bool with_records) {
+#include "marker/arcs.h"
+
+namespace kez {
+
+void name_records::reset(const arc_reader &a, const char *const root_next[256], bool with_records) {
   arcs = &a;
   records.assign(1 + 4, 0);
   record_of.assign(1 << 12, 0);
@@ -22,20 +26,21 @@ void name_records::reset(const entity_arcs &a, const unsigned char *const root_n
     if (!second_slot[c]) continue;
     uint32_t *row = second_level.data() + 256 * second_slot[c];
     bool here[256] = {};
-    for (const unsigned char *n = root_next[c];; n += arcs->arc_size) {
-      if (!here[n[0]]) {  // the first arc with a letter wins, as in a scan
-        here[n[0]] = true;
-        row[n[0]] = target_word(n);
-        if (n[0] == '|') root_bars[c] = add_bar(n);  // a one-letter name
+    for (const char *n = root_next[c];; n = arcs->next(n)) {
+      const unsigned char e = arc_reader::letter(n);
+      if (!here[e]) {  // the first arc with a letter wins, as in a scan
+        here[e] = true;
+        row[e] = target_word(n);
+        if (e == '|') root_bars[c] = add_bar(n);  // a one-letter name
       }
-      if (entity_arcs::is_last(n)) break;
+      if (arc_reader::is_last(n)) break;
     }
   }
 }
 
-uint32_t name_records::add_bar(const unsigned char *a) {
+uint32_t name_records::add_bar(const char *a) {
   bars.push_back(bar());
-  bars.back().node = arcs->target(a);
+  bars.back().node = node_below(*arcs, a);
   return static_cast<uint32_t>(bars.size() - 1);
 }
 
@@ -53,10 +58,10 @@ uint32_t name_records::set_list(uint32_t b, std::string_view list) {
   return slot.size;
 }
 
-uint32_t name_records::target_word(const unsigned char *a) const {
-  const unsigned char *t = arcs->target(a);
+uint32_t name_records::target_word(const char *a) const {
+  const char *t = node_below(*arcs, a);
   if (!t) return 0;
-  return (a[0] == '|' ? body_flag : make_flag) | static_cast<uint32_t>(t - arcs->body);
+  return (arc_reader::letter(a) == '|' ? body_flag : make_flag) | static_cast<uint32_t>(arcs->offset(t));
 }
 
 namespace {
@@ -81,28 +86,28 @@ uint32_t name_records::record_at(uint32_t o) {
     return first;
   };
   // The number of distinct letters of node n, and whether it has a bar.
-  auto letters_of = [&](const unsigned char *n, uint32_t &count, bool &has_bar) {
+  auto letters_of = [&](const char *n, uint32_t &count, bool &has_bar) {
     seen[0] = seen[1] = seen[2] = seen[3] = 0;
     count = 0;
     has_bar = false;
-    for (const unsigned char *a = n;; a += arcs->arc_size) {
-      if (first_of(a[0])) {
+    for (const char *a = n;; a = arcs->next(a)) {
+      if (first_of(arc_reader::letter(a))) {
         count++;
-        has_bar |= a[0] == '|';
+        has_bar |= arc_reader::letter(a) == '|';
       }
-      if (entity_arcs::is_last(a)) break;
+      if (arc_reader::is_last(a)) break;
     }
   };
   // The label: nodes of one letter, without a bar (a bar is that letter) and not a line feed.
   unsigned char label[16];
   uint32_t label_len = 0, count = 0;
   bool has_bar = false;
-  const unsigned char *n = arcs->body + o;
+  const char *n = arcs->body() + o;
   for (;;) {
     letters_of(n, count, has_bar);
-    if (count != 1 || has_bar || n[0] == '\n' || label_len == 16) break;
-    label[label_len++] = n[0];
-    n = arcs->target(n);
+    if (count != 1 || has_bar || arc_reader::letter(n) == '\n' || label_len == 16) break;
+    label[label_len++] = arc_reader::letter(n);
+    n = node_below(*arcs, n);
     if (!n) {
       count = 0;
       break;
@@ -119,14 +124,15 @@ uint32_t name_records::record_at(uint32_t o) {
   uint32_t j = 0, own_bar = 0;
   if (n) {
     seen[0] = seen[1] = seen[2] = seen[3] = 0;
-    for (const unsigned char *a = n;; a += arcs->arc_size) {
-      if (first_of(a[0])) {
-        letters[j] = a[0];
+    for (const char *a = n;; a = arcs->next(a)) {
+      const unsigned char c = arc_reader::letter(a);
+      if (first_of(c)) {
+        letters[j] = c;
         targets[j] = target_word(a);
-        if (a[0] == '|') own_bar = add_bar(a);
+        if (c == '|') own_bar = add_bar(a);
         j++;
       }
-      if (entity_arcs::is_last(a)) break;
+      if (arc_reader::is_last(a)) break;
     }
   }
   rec[0] = count | label_len << 9;
@@ -144,3 +150,5 @@ uint32_t name_records::record_at(uint32_t o) {
   }
   return static_cast<uint32_t>(r);
 }
+
+}  // namespace kez

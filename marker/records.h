@@ -14,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "marker/arcs.h"
+#include "kez/arc_reader.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace kez {
 
 class name_records {
  public:
@@ -29,10 +31,11 @@ class name_records {
     return body_len + static_cast<size_t>(arc_size) <= offset_bits;
   }
 
-  // Drops every record and sets up for arcs, whose root's arc for each byte c leads to the node
-  // whose first arc is root_next[c] (null: none). With with_records, the nodes one letter below
-  // the root get their target words in tables (second()), every root byte but "|" a row.
-  void reset(const entity_arcs &arcs, const unsigned char *const root_next[256], bool with_records);
+  // Drops every record and sets up for the automaton of arcs, whose root's arc for each byte c
+  // leads to the node whose first arc is root_next[c] (null: none). With with_records, the nodes
+  // one letter below the root get their target words in tables (second()), every root byte but
+  // "|" a row. The caller keeps arcs.
+  void reset(const arc_reader &arcs, const char *const root_next[256], bool with_records);
 
   // Whether the walk from the root byte c goes on through the tables and records.
   bool has_row(unsigned char c) const { return second_slot[c] != 0; }
@@ -77,7 +80,7 @@ class name_records {
 
   // The bars ("|" arcs of name nodes) by their index, from 1, with their line-number lists.
   // The node below bar b (null: the empty node).
-  const unsigned char *bar_node(uint32_t b) const { return bars[b].node; }
+  const char *bar_node(uint32_t b) const { return bars[b].node; }
   // Whether the list of bar b has been decoded (set_list).
   bool has_list(uint32_t b) const { return bars[b].size != bar::unread; }
   // The list of bar b, empty when its annotation yields none. REQUIRES: has_list(b). The 16 bytes
@@ -89,16 +92,16 @@ class name_records {
   uint32_t set_list(uint32_t b, std::string_view list);
 
  private:
-  const entity_arcs *arcs = nullptr;  // the automaton; set by reset
-  std::vector<uint32_t> records;      // record 0 is the empty node; they end with 4 zero words
+  const arc_reader *arcs = nullptr;  // the automaton; set by reset
+  std::vector<uint32_t> records;     // record 0 is the empty node; they end with 4 zero words
   // The records made so far by the body offsets of their first nodes: an open-addressing table of
   // offset + 1 (high half) and record (low half), 0 for a free slot, at most half full.
   std::vector<uint64_t> record_of;
-  size_t records_made = 0;                // entries of record_of
-  struct bar {                            // the "|" arc of a name node
-    const unsigned char *node = nullptr;  // its target (null: the empty node)
-    uint32_t at = 0;                      // its line-number list in bar_lists
-    uint32_t size = unread;               // length of that list, 0 when none; unread: not yet decoded
+  size_t records_made = 0;       // entries of record_of
+  struct bar {                   // the "|" arc of a name node
+    const char *node = nullptr;  // its target (null: the empty node)
+    uint32_t at = 0;             // its line-number list in bar_lists
+    uint32_t size = unread;      // length of that list, 0 when none; unread: not yet decoded
     static constexpr uint32_t unread = 0xffffffffu;
   };
   std::vector<bar> bars;                 // index 0 unused
@@ -108,10 +111,10 @@ class name_records {
   std::vector<uint32_t> second_level;    // the target words of the arcs of the nodes below the root
 
   // The index of a new bar whose arc is a.
-  uint32_t add_bar(const unsigned char *a);
+  uint32_t add_bar(const char *a);
   // The target word of an arc a of a name node: to a record still to be made, to the body below a
   // bar, or 0.
-  uint32_t target_word(const unsigned char *a) const;
+  uint32_t target_word(const char *a) const;
   // The record for the path from the node at body offset o, made when it has none: the record, or
   // body_flag | o when no more records fit.
   uint32_t record_at(uint32_t o);
@@ -137,3 +140,5 @@ inline size_t name_records::step(uint32_t r, uint32_t head, unsigned char c) con
 #endif
   return 0;
 }
+
+}  // namespace kez

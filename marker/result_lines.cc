@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "marker/match.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -34,14 +36,7 @@ char *data_proc::new_chunk(size_t &size) {
   return static_cast<char *>(p);
 }
 
-void append_line_number(std::string &list, unsigned long n, bool end) {
-  char digits[24];
-  char *last = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  list.append(digits, last);
-  if (!end) list += ';';
-}
-
-void data_proc::save_line(unsigned long radek, bool end) { append_line_number(radek_line, radek, end); }
+void data_proc::save_line(unsigned long radek, bool end) { kez::append_line_number(radek_line, radek, end); }
 
 void data_proc::get_data(const Tmatch &match) {
   add(match.line_num, match.first_index, match.last_index, match.line_name);

@@ -10,9 +10,6 @@
 #include <string_view>
 #include <vector>
 
-// Appends the decimal form of n to the line-number list, then ";" unless end is true.
-void append_line_number(std::string &list, unsigned long n, bool end);
-
 // One found entity, as reported in a result line.
 struct Tmatch {
   unsigned long first_index = 0;  // position of the first byte of the name, counted from 1

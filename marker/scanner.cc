@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace kez {
+
 namespace {
 
 // The scanner's classes of the POSIX locale: white space and control characters are separators,
@@ -81,8 +83,8 @@ size_t memory_source::read(unsigned char *to, size_t n) {
   return n;
 }
 
-void text_scanner::reset(const entity_matcher &matcher) {
-  filter = start_filter();
+text_scanner::text_scanner(const arc_reader &arcs, size_t body_len, bool in_place)
+    : matcher(arcs, body_len, in_place) {
   for (int c = 0; c < 256; c++) {
     if (!matcher.begins(static_cast<unsigned char>(c))) continue;
     filter.add_first(static_cast<unsigned char>(c));
@@ -187,7 +189,7 @@ size_t text_scanner::find_starts(const unsigned char *b, size_t i, size_t end, s
   return kept;
 }
 
-bool text_scanner::scan(byte_source &in, entity_matcher &matcher, entity_visitor visit) {
+bool text_scanner::scan(byte_source &in, entity_visitor visit) {
   using outcome = entity_matcher::outcome;
   const unsigned char *const scan_class = filter.scan_class;
   // buf[0, cap) is filled by reads; the scan_slack bytes after it are not. A text in memory that
@@ -196,7 +198,7 @@ bool text_scanner::scan(byte_source &in, entity_matcher &matcher, entity_visitor
   if (buf.size() < cap + scan_slack) buf.resize(cap + scan_slack);
   places.resize(stretch / 2 + 80);
   size_t hi = 0;           // buf[0, hi) holds input bytes
-  unsigned long base = 0;  // input offset of buf[0]
+  std::uint64_t base = 0;  // input offset of buf[0]
   bool at_end = false;     // no byte is left to read
   // An attempt starts at every word byte whose run of separators before it holds a space or a line
   // feed: the restart point of the attempt before lies in that run, or the input starts there.
@@ -229,7 +231,7 @@ bool text_scanner::scan(byte_source &in, entity_matcher &matcher, entity_visitor
     }
     return true;
   };
-  entity_found found;
+  entity_match found;
   // The word starts are found a stretch of the buffer at a time, in two passes: the places of
   // those whose first two bytes may begin a name, and the walks of those.
   size_t i = 0;  // the bytes before buf[i] have been looked at
@@ -264,3 +266,5 @@ bool text_scanner::scan(byte_source &in, entity_matcher &matcher, entity_visitor
     i = next;
   }
 }
+
+}  // namespace kez

@@ -13,6 +13,8 @@
 
 #include "marker/match.h"
 
+namespace kez {
+
 // Classes of a byte for the scanner, as bits: a separator (white space or control character) is
 // skipped before a word start; a space or line feed ends the attempt before it (its restart point);
 // a root byte (never a separator) has an arc leaving the root of the searched automaton.
@@ -81,17 +83,18 @@ class memory_source : public byte_source {
   size_t left, size;        // bytes not read yet; bytes in all
 };
 
-// The search loop. Its buffers are kept from one search to the next.
+// The search loop over an automaton: the matcher and the buffers, kept from one search to the next.
 class text_scanner {
  public:
-  // Sets up for the automaton of matcher (which then searches with this scanner).
-  void reset(const entity_matcher &matcher);
-  // Searches the text of in to its end with matcher, handing each entity found to visit in the
-  // order of their first bytes. False when a read of in failed: the bytes read before it are
-  // searched all the same. REQUIRES: reset(matcher) was called.
-  bool scan(byte_source &in, entity_matcher &matcher, entity_visitor visit);
+  // Searches with the automaton of arcs, a loaded and checked body of body_len bytes that the
+  // caller keeps; in_place as for entity_matcher.
+  text_scanner(const arc_reader &arcs, size_t body_len, bool in_place = false);
+  // Searches the text of in to its end, handing each entity found to visit in the order of their
+  // first bytes. False when a read of in failed: the bytes read before it are searched all the same.
+  bool scan(byte_source &in, entity_visitor visit);
 
  private:
+  entity_matcher matcher;          // the attempts
   start_filter filter;             // the word starts worth an attempt
   std::vector<unsigned char> buf;  // the bytes being searched, then the bytes a scan may read past them
   std::vector<uint32_t> places;    // the word starts of a stretch of buf, as offsets
@@ -100,3 +103,5 @@ class text_scanner {
   // branches that depend on the text; b[0, hi) is filled. Their number.
   size_t find_starts(const unsigned char *b, size_t i, size_t end, size_t hi);
 };
+
+}  // namespace kez

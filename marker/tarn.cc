@@ -15,26 +15,19 @@ marker::marker(word_list *dict_names, const char *language_file) : kez(dict_name
     return;
   }
   set_dictionary(d);
-  matcher.reset(entity_arcs(reinterpret_cast<const unsigned char *>(d->dict.arc),
-                            static_cast<size_t>(d->no_of_arcs), d->gtl, d->entryl));
-  scanner.reset(matcher);
+  searcher = new_tool_search(d->dict.arc, d->no_of_arcs, d->gtl, d->entryl);
 }
 
 marker::~marker() {}  // the loaded body is released by ~kez
 
-void marker::search(byte_source &in, const std::string &what) {
-  set_dictionary(dictionary.item());
-  auto add = [this](const entity_found &e) { dataset.add_padded(e.line_numbers, e.first, e.last, e.name); };
-  if (!scanner.scan(in, matcher, add)) {
-    std::cerr << "TARN ERROR: " << what << " cannot be read" << std::endl;
-    input_error = true;
-  }
+void marker::read_failed(const std::string &what) {
+  std::cerr << "TARN ERROR: " << what << " cannot be read" << std::endl;
+  input_error = true;
 }
 
 void marker::scan() {
   input_error = false;
-  stream_source in(std::cin);
-  search(in, "Standard input");
+  if (!tool_search_stream(*searcher, std::cin, dataset)) read_failed("Standard input");
 }
 
 std::string marker::lookup() {
@@ -60,8 +53,7 @@ bool marker::scan_file(const std::string &name) {
     input_error = true;
     return false;
   }
-  stream_source in(dataset.input_file);
-  search(in, "Input file \"" + name + "\"");
+  if (!tool_search_stream(*searcher, dataset.input_file, dataset)) read_failed("Input file \"" + name + "\"");
   dataset.input_file.close();
   return true;
 }
@@ -73,7 +65,6 @@ std::string marker::lookup_file(std::string name) {
 
 std::string marker::lookup_string(std::string text) {
   input_error = false;
-  memory_source in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
-  search(in, "Input string");
+  tool_search_bytes(*searcher, text, dataset);
   return dataset.text();
 }

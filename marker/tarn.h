@@ -6,17 +6,16 @@
 // of every search of one marker accumulate in its data_proc and are never emptied.
 // The loader checks the automaton once (every reachable arc inside the body, no cycle): a marker
 // whose int conversion is not 0 has nothing to search with, and its lookups must not be called.
-// The work is the scanner's (scanner.h: word starts, blocks), the matcher's (match.h: the walk,
-// over the node records of records.h) and the result lines' (result_lines.h).
+// The search itself is the library's entity marker (scanner.h, match.h, records.h), reached through
+// tool_search.h; the result lines are result_lines.h's.
 #pragma once
 #include <istream>
 #include <ostream>
 #include <string>
 
 #include "core/common.h"
-#include "marker/match.h"
 #include "marker/result_lines.h"
-#include "marker/scanner.h"
+#include "marker/tool_search.h"
 
 class marker : public kez {
  public:
@@ -45,14 +44,11 @@ class marker : public kez {
   bool input_failed() const { return input_error; }
 
  protected:
-  // Searches in from its current position to its end, appending result lines to dataset. A read
-  // error ends the search with a message naming what (the input) and sets input_failed().
-  void search(byte_source &in, const std::string &what);
-
   data_proc dataset;  // result lines; owns the input stream of lookup_file
 
  private:
-  entity_matcher matcher;    // the walk over the automaton
-  text_scanner scanner;      // the word starts of the input
+  tool_search_ptr searcher;  // the search over the loaded body; null when nothing loaded
   bool input_error = false;  // set by a search whose input failed
+  // After a search whose reading failed: the message naming what (the input), and input_failed().
+  void read_failed(const std::string &what);
 };

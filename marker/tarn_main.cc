@@ -1,4 +1,5 @@
-// tarn_main.cc - the entity marker program: options, checks of the automaton file, one search.
+// tarn_main.cc - the entity marker program: options, checks of the automaton file, one search with
+// the library's kez::marker, and its result lines written in one piece.
 // Exit codes: 0 after a search; 1 after the help text or a usage error; 2 when the automaton file
 // cannot be opened or loaded; 3 when the input file cannot be opened or read; 5 when the results
 // cannot be written; 4 when memory runs out.
@@ -11,7 +12,8 @@
 #include <string>
 
 #include "core/nstr.h"
-#include "marker/tarn.h"
+#include "kez/marker.h"
+#include "marker/result_lines.h"
 
 namespace {
 
@@ -72,24 +74,41 @@ int main(int argc, char **argv) try {
     return 2;
   }
   std::ios::sync_with_stdio(false);  // standard input is read in large blocks
-  word_list dict_names;
-  dict_names.insert(dict_file.c_str());
-  marker tarn(&dict_names, nullptr);
-  if (int(tarn) != 0) {  // the loader or the arc check has said why
-    std::cerr << "TARN ERROR: Automata file couldn't be loaded!" << std::endl;
+  kez::result<kez::marker> tarn = kez::marker::open(dict_file);
+  if (!tarn) {
+    std::cerr << tarn.error().message() << "\n"
+              << "TARN ERROR: Automata file couldn't be loaded!" << std::endl;
     return 2;
   }
-  // The result lines are written in one piece after the whole input, straight from where they
-  // were collected: a large result is never copied.
-  if (from_file)
-    tarn.scan_file(input_file);
-  else
-    tarn.scan();
-  if (print && !tarn.write_results(std::cout)) {
+  // The result lines are collected as the entities are found and written in one piece after the
+  // whole input, straight from where they were collected: a large result is never copied.
+  data_proc lines;
+  auto add = [&lines](const kez::entity_match &e) {
+    lines.add_padded(e.line_numbers, e.first, e.last, e.name);
+  };
+  bool input_failed = false;
+  kez::status searched;
+  if (from_file) {
+    std::ifstream in(input_file, std::ios::binary);
+    if (in.is_open()) {
+      searched = tarn->mark(in, add, "Input file \"" + input_file + "\"");
+    } else {
+      std::cerr << "TARN ERROR: Intput file \"" << input_file << "\" cannot be opened" << std::endl
+                << "TARN ERROR: Nothing on input stream" << std::endl;
+      input_failed = true;
+    }
+  } else {
+    searched = tarn->mark(std::cin, add, "Standard input");
+  }
+  if (!searched) {
+    std::cerr << "TARN ERROR: " << searched.error().message() << std::endl;
+    input_failed = true;
+  }
+  if (print && !lines.write(std::cout)) {
     std::cerr << "TARN ERROR: Results couldn't be written!" << std::endl;
     return 5;
   }
-  return tarn.input_failed() ? 3 : 0;
+  return input_failed ? 3 : 0;
 } catch (const std::bad_alloc &) {
   std::cerr << "TARN ERROR: Not enough memory" << std::endl;
   return 4;

@@ -1,0 +1,61 @@
+// marker.cc - kez::marker: an entity automaton loaded by the library's loader, searched in a
+// stream or a buffer by the scanner and its matcher.
+#include "kez/marker.h"
+
+#include <utility>
+
+#include "lib/load.h"
+#include "marker/scanner.h"
+
+namespace kez {
+
+struct marker::state {
+  loaded_automaton automaton;  // the header and the padded body
+  text_scanner scanner;        // over the body; its records and buffers are kept between searches
+  explicit state(loaded_automaton a)
+      : automaton(std::move(a)),
+        scanner(
+            arc_reader(automaton.body.data(), automaton.header.goto_length, automaton.header.entry_length),
+            static_cast<size_t>(automaton.body.body_length())) {}
+};
+
+marker::marker(std::unique_ptr<state> s) : s_(std::move(s)) {}
+marker::marker(marker &&other) noexcept = default;
+marker &marker::operator=(marker &&other) noexcept = default;
+marker::~marker() = default;
+
+result<marker> marker::open(const std::string &path) {
+  result<loaded_automaton> a = load_automaton_file(path.c_str(), cycles::rejected);
+  if (!a) return a.error();
+  return marker(std::make_unique<state>(std::move(a).value()));
+}
+
+result<marker> marker::from_bytes(std::string_view bytes, const std::string &name) {
+  result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), cycles::rejected);
+  if (!a) return a.error();
+  return marker(std::make_unique<state>(std::move(a).value()));
+}
+
+status marker::mark_stream(std::istream &in, const std::string &what, visitor v, void *f) {
+  stream_source source(in);
+  if (!s_->scanner.scan(source, entity_visitor(v, f)))
+    return error(errc::cannot_read, what, what + " cannot be read");
+  return status();
+}
+
+std::uint64_t marker::mark_bytes(std::string_view text, visitor v, void *f) {
+  struct counted {
+    visitor v;
+    void *f;
+    std::uint64_t n = 0;
+    void operator()(const entity_match &e) {
+      n++;
+      v(f, e);
+    }
+  } visit{v, f};
+  memory_source source(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+  s_->scanner.scan(source, visit);
+  return visit.n;
+}
+
+}  // namespace kez

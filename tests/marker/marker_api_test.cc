@@ -1,0 +1,140 @@
+// marker_api_test.cc - kez::marker, the entity marker of the library: what it hands to its visitor
+// against what tarn prints on the same automaton and texts, and its faults as values.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "kez/marker.h"
+#include "tests/marker/entity_sets.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+// The entities of a search as tarn prints them: line numbers, first, last, name.
+struct lines_of {
+  std::string text;
+  void operator()(const kez::entity_match &e) {
+    text += std::string(e.line_numbers) + "\t" + std::to_string(e.first) + "\t" + std::to_string(e.last) +
+            "\t" + std::string(e.name) + "\n";
+  }
+};
+
+TEST(marker_api, finds_what_tarn_prints) {
+  struct text_case {
+    std::string name;
+    std::vector<std::string> entries;
+    std::string text;
+  };
+  std::vector<text_case> cases;
+  for (unsigned seed = 1; seed <= 10; seed++) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> entries = random_entities(rng);
+    cases.push_back({"seed " + std::to_string(seed), entries, random_text(rng, 3000, random_text_bytes)});
+  }
+  std::mt19937 rng(4);
+  cases.push_back({"wide names", wide_entities(), wide_text(rng, 400000)});
+  cases.push_back({"overlaps and the last line", {"New York|2", "York|6", "Paris|7"}, "New York\nin Paris"});
+  cases.push_back({"an empty text", {"Paris|7"}, ""});
+  for (const text_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    std::string d = build_dict(dir, sorted_entries(c.entries));
+    run_result tarn = run_tool("tarn", {"-p", "-d", d}, c.text);
+    ASSERT_EQ(tarn.code, 0);
+    kez::result<kez::marker> m = kez::marker::open(d);
+    ASSERT_TRUE(m.ok()) << m.error().message();
+    // A buffer, then a stream, with one marker: each search counts from the first byte of its text.
+    lines_of from_buffer, from_stream;
+    uint64_t found = m->mark(c.text, from_buffer);
+    EXPECT_TRUE(from_buffer.text == tarn.out)
+        << from_buffer.text.size() << " and " << tarn.out.size() << " bytes";
+    EXPECT_EQ(found, static_cast<uint64_t>(std::count(tarn.out.begin(), tarn.out.end(), '\n')));
+    std::istringstream in(c.text);
+    EXPECT_TRUE(m->mark(in, from_stream).ok());
+    EXPECT_TRUE(from_stream.text == tarn.out);
+  }
+}
+
+TEST(marker_api, from_bytes_marks_as_the_file_does) {
+  temp_dir dir;
+  std::string d = build_dict(dir, {"New York|2", "Paris|7;8", "York|6"});
+  kez::result<kez::marker> m = kez::marker::from_bytes(read_file(d));
+  ASSERT_TRUE(m.ok());
+  kez::marker moved = std::move(m.value());
+  lines_of lines;
+  EXPECT_EQ(moved.mark("New York, Paris.\n", lines), 3u);
+  EXPECT_EQ(lines.text, "2\t1\t8\tNew York\n6\t5\t8\tYork\n7;8\t11\t15\tParis\n");
+}
+
+TEST(marker_api, automata_that_cannot_be_loaded_give_tarns_message) {
+  temp_dir dir;
+  std::string good = read_file(build_dict(dir, {"Paris|7"}));
+  std::string version = good;
+  version[4] = 7;
+  struct load_case {
+    std::string file;
+    kez::errc code;
+  };
+  const load_case cases[] = {
+      {dir.file("missing.kez"), kez::errc::cannot_open},
+      {dir.write("magic.kez", "\\kex" + good.substr(4)), kez::errc::bad_format},
+      {dir.write("version.kez", version), kez::errc::not_supported},
+      {dir.write("cut.kez", good.substr(0, 9)), kez::errc::bad_format},
+  };
+  for (const load_case &c : cases) {
+    SCOPED_TRACE(c.file);
+    kez::result<kez::marker> m = kez::marker::open(c.file);
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error().code(), c.code);
+    EXPECT_EQ(m.error().file(), c.file);
+    EXPECT_NE(m.error().message().find(c.file), std::string::npos) << m.error().message();
+    kez::result<kez::marker> b = kez::marker::from_bytes(read_file(c.file), c.file);
+    ASSERT_EQ(b.ok(), false);
+    // tarn prints the same text, then its own line; a missing file it does not try to load.
+    if (c.code == kez::errc::cannot_open) continue;
+    EXPECT_EQ(b.error().message(), m.error().message());
+    run_result tarn = run_tool("tarn", {"-p", "-d", c.file}, "Paris\n");
+    EXPECT_EQ(tarn.err, m.error().message() + "\nTARN ERROR: Automata file couldn't be loaded!\n");
+  }
+}
+
+// A stream whose first read is filled whole (with text, then spaces) and whose next read fails,
+// which the stream turns into its bad state.
+class failing_buf : public std::streambuf {
+ public:
+  explicit failing_buf(std::string text) : text(std::move(text)) {}
+
+ protected:
+  std::streamsize xsgetn(char *s, std::streamsize n) override {
+    if (reads++ > 0) throw std::ios_base::failure("the disk went away");
+    std::string block = text.substr(0, static_cast<size_t>(n));
+    block.resize(static_cast<size_t>(n), ' ');
+    block.copy(s, block.size());
+    return n;
+  }
+  int_type underflow() override { throw std::ios_base::failure("the disk went away"); }
+
+ private:
+  std::string text;
+  int reads = 0;
+};
+
+TEST(marker_api, a_stream_that_fails_is_an_error_after_what_it_gave) {
+  temp_dir dir;
+  kez::result<kez::marker> m = kez::marker::open(build_dict(dir, {"Paris|7", "Rome|3"}));
+  ASSERT_TRUE(m.ok());
+  failing_buf buf("Rome and Paris\n");
+  std::istream in(&buf);
+  lines_of lines;
+  kez::status s = m->mark(in, lines, "Input file \"t\"");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().code(), kez::errc::cannot_read);
+  EXPECT_EQ(s.error().message(), "Input file \"t\" cannot be read");
+  EXPECT_EQ(lines.text, "3\t1\t4\tRome\n7\t10\t14\tParis\n");
+}
+
+}  // namespace
