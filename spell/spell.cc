@@ -807,8 +807,11 @@ bool spell_kez::read_character_class_tables(const char *file_name) {
   if (file_name == nullptr) return false;
   std::ifstream in(file_name);
   if (!in) {
+    // Running without the classes asked for would answer with other candidates than the user
+    // wants and still end with 0: the tool ends with exit code 1, as for a language file.
     std::cerr << "Cannot open character class file `" << file_name << "'\n";
-    return false;  // the search runs on without classes
+    state = 1;
+    return false;
   }
   char line[256];
   const bool have_first_line = read_class_line(in, line);

@@ -290,9 +290,9 @@ class spell_kez : public kez {
 
  protected:
   // Creates both class tables empty and, when file_name is not null, fills them from the character
-  // class file. True when the file was read through. A file that cannot be opened is reported and
-  // the tool runs without classes; one whose reading fails (a directory, an I/O error) is reported
-  // and sets state to 1, as an unreadable language file does.
+  // class file. True when the file was read through. A file that cannot be opened, or whose
+  // reading fails (a directory, an I/O error), is reported and sets state to 1, as an unreadable
+  // language file does.
   bool read_character_class_tables(const char *file_name);
   // Searches every dictionary, in loading order, for candidates of word_ff into cand_set.
   void find_repl_all_dicts();

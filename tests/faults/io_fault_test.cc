@@ -153,7 +153,7 @@ TEST_F(io_fault, an_unreadable_file_is_refused) {
       {"kez_spell", {"-d", "BAD"}, "ab\n", "Cannot open dictionary file BAD\n", 1},
       {"kez_spell", {"-d", "DICT", "-i", "BAD"}, "", "Cannot open input file BAD\n", 2},
       {"kez_spell", {"-d", "DICT", "-l", "BAD"}, "", "Cannot open language file `BAD'\n", 1},
-      {"kez_spell", {"-d", "DICT", "-r", "BAD"}, "ab\n", "Cannot open character class file `BAD'\n", 0},
+      {"kez_spell", {"-d", "DICT", "-r", "BAD"}, "ab\n", "Cannot open character class file `BAD'\n", 1},
       {"kez_accent", {"-a", "BAD", "-d", "DICT"}, "ab\n", "Cannot open accent file `BAD'\n", 5},
       {"kez_prefix", {"-d", "DICT", "-i", "BAD"}, "", "Cannot open input file BAD\n", 2},
       {"kez_build", {"-i", "BAD"}, "", "PROG: Could not open input file BAD\nUSAGE", 1},

@@ -319,7 +319,6 @@ TEST(spell_cli, class_file_messages) {
     const char *name;
     std::string file, err;
   } files[] = {
-      {"missing file", dir.file("none"), "Cannot open character class file `" + dir.file("none") + "'\n"},
       {"empty file", dir.write("empty", ""), ""},
       {"empty first line", dir.write("blank", "\nf ph\n"), ""},
       {"only the first line", dir.write("first", "#\n"), ""},
@@ -333,6 +332,11 @@ TEST(spell_cli, class_file_messages) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.code, 0);
   }
+  // A class file that cannot be opened ends the tool before any word is read.
+  r = run_tool("kez_spell", {"-d", dict, "-r", dir.file("none")}, "graf\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Cannot open character class file `" + dir.file("none") + "'\n");
+  EXPECT_EQ(r.code, 1);
 }
 
 TEST(spell_cli, at_most_127_sequences_for_one_character) {
