@@ -1,0 +1,157 @@
+// kez/dictionary.h - a loaded automaton file: what its header says, membership, word numbers
+// (perfect hashing), completion of prefixes, the annotations stored after a word, and iteration
+// over all words.
+//
+// Opening reads the file once (or copies the bytes given) and checks every arc reachable from the
+// root: each lies inside the body, each target fits, and no walk returns to a node it came from. A
+// file that fails is refused with a kez::error naming it, whose message is the text the programs
+// print. After that no call can read outside the body, and every walk ends.
+//
+// A dictionary is immutable: its calls are const, keep no state between calls and write nothing
+// but their results, so any number of threads may use one dictionary (or copies of it, which share
+// the body) at once. Copies are cheap.
+//
+// Words are byte strings, compared byte for byte: no case folding, and the filler character is an
+// ordinary byte. Words come out in the order of the arcs in the file (the order in which the
+// builder stored them: by byte value, except where it moved one arc of a node to the end), and a
+// word before every longer word it begins. That order is also the order of the word numbers.
+//
+// REQUIRES, of every call that takes a callback: the callback does not throw. Memory: a failed
+// allocation reaches the caller as std::bad_alloc; nothing else is thrown.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "kez/arc_reader.h"
+#include "kez/status.h"
+
+namespace kez {
+
+class dictionary {
+ public:
+  // Opens the automaton file at path. The error's code says what failed (cannot_open, cannot_read,
+  // bad_format, not_supported, out_of_range), its file() is path, and its message() the text the
+  // programs print for it.
+  static result<dictionary> open(const std::string &path);
+  // The same from the bytes of a whole file held in memory (header and body; copied, so the caller
+  // may free them). name stands for the file in the error.
+  static result<dictionary> from_bytes(std::string_view bytes, const std::string &name = "(memory)");
+
+  // The header: version (always 5), filler character, annotation separator, goto length (1-15) and
+  // entry length (0-15, the width of the word counts; 0 when there are none).
+  int version() const { return 5; }
+  char filler() const { return filler_; }
+  char separator() const { return separator_; }
+  int goto_length() const { return arcs_.goto_length(); }
+  int entry_length() const { return arcs_.entry_length(); }
+  // Whether the file carries word counts (built with kez_build -N): what numbering needs.
+  bool has_word_counts() const { return arcs_.has_counts(); }
+  // The number of words, from the word counts. REQUIRES: has_word_counts() (0 without).
+  std::uint64_t size() const { return arcs_.entry_count(arcs_.start_arc()); }
+
+  // Whether word is in the dictionary. The empty word never is. One scan per byte of the word.
+  bool contains(std::string_view word) const;
+  // The number of word: how many words come before it in the order above (0 for the first).
+  // nullopt when it is not in the dictionary, or the dictionary has no word counts.
+  // REQUIRES: has_word_counts() for a meaningful answer. One scan per byte of the word.
+  std::optional<std::uint64_t> number_of(std::string_view word) const;
+  // The word with that number, or nullopt when there is none (number >= size(), or no word counts).
+  // One scan per byte of the result.
+  std::optional<std::string> word_at(std::uint64_t number) const;
+  // The same into word (its storage reused): true when found; false leaves word empty.
+  bool word_at(std::uint64_t number, std::string &word) const;
+
+  // Calls f(std::string_view word) for every word that begins with prefix (prefix itself first when
+  // it is a word), in the order above. Each word is valid during its call only. Returns how many.
+  // The empty prefix visits every word.
+  template <class F>
+  std::uint64_t for_each_completion(std::string_view prefix, F &&f) const {
+    return visit_completions(prefix, &call<std::remove_reference_t<F>>, &f);
+  }
+  // The same, collected.
+  std::vector<std::string> completions(std::string_view prefix) const;
+  // Calls f(std::string_view word) for every word, in the order above; returns how many.
+  template <class F>
+  std::uint64_t for_each_word(F &&f) const {
+    return visit_completions("", &call<std::remove_reference_t<F>>, &f);
+  }
+
+  // The annotations of word: for every entry that is word, the separator and an annotation (as
+  // kez_build stores "walk+V:PL"), that annotation, in the order above; empty when there is none.
+  // Calls f(std::string_view annotation) for each; returns how many.
+  template <class F>
+  std::uint64_t for_each_annotation(std::string_view word, F &&f) const {
+    return visit_annotations(word, &call<std::remove_reference_t<F>>, &f);
+  }
+  std::vector<std::string> annotations(std::string_view word) const;
+
+ private:
+  // One node of a walk's path: its first arc, the number of the first word below it, one more
+  // than the number of the last (word_at only), the letter the walk took there (number_of only)
+  // and, at the root, the index of that arc.
+  struct step {
+    const char *node;
+    std::uint64_t first, end;
+    unsigned char letter;
+    std::uint32_t index;
+  };
+
+ public:
+  // Many lookups in a row from one thread. A cursor keeps the path of its last lookup, so that a
+  // word that shares its first letters with the word before (as in a sorted list) starts where the
+  // two paths part, and a number below the same arcs as the number before likewise. Its answers are
+  // those of number_of and word_at. A cursor is one thread's own and refers to its dictionary,
+  // which must outlive it; any number of cursors may read one dictionary at once.
+  class cursor {
+   public:
+    explicit cursor(const dictionary &d) : d_(&d) {}
+    std::optional<std::uint64_t> number_of(std::string_view word);
+    // Leaves word empty when there is no word with that number.
+    bool word_at(std::uint64_t number, std::string &word);
+
+   private:
+    const dictionary *d_;
+    std::vector<step> number_path_;  // nodes of the last number_of walk
+    std::vector<step> word_path_;    // nodes of the last word_at walk
+    std::string letters_;            // the letters word_at took along word_path_
+  };
+
+  // The reader of this dictionary's arcs, for walks of the caller's own. Valid while the
+  // dictionary (or a copy of it) lives.
+  const arc_reader &arcs() const { return arcs_; }
+
+ private:
+  struct loaded;  // the body and what opening computed from it; shared by copies
+  // The walks of number_of and word_at from the node path->back() (or the root when path is null
+  // or empty) at depth path->size() - 1, recording the nodes they enter in path when it is not
+  // null. The letters of word_at's path are word's.
+  std::optional<std::uint64_t> number_walk(std::string_view word, std::vector<step> *path) const;
+  bool word_walk(std::uint64_t number, std::string &word, std::vector<step> *path) const;
+  using visitor = void (*)(void *f, std::string_view s);
+  template <class F>
+  static void call(void *f, std::string_view s) {
+    (*static_cast<F *>(f))(s);
+  }
+  explicit dictionary(std::shared_ptr<const loaded> body);
+  // A dictionary of a loaded_automaton (lib/load.h), which it takes over, with its tables.
+  static result<dictionary> make(void *automaton);
+  // Every word below the node whose first arc is node, each made of prefix and the letters of a
+  // path from node; depth first, arcs in storage order, a word before its extensions.
+  std::uint64_t visit_below(const char *node, std::string &word, visitor v, void *f) const;
+  std::uint64_t visit_completions(std::string_view prefix, visitor v, void *f) const;
+  std::uint64_t visit_annotations(std::string_view word, visitor v, void *f) const;
+  // The arc of the last byte of word when every byte of it matches an arc from the root; null
+  // otherwise.
+  const char *arc_of(std::string_view word) const;
+
+  std::shared_ptr<const loaded> body_;
+  arc_reader arcs_;
+  char filler_, separator_;
+};
+
+}  // namespace kez

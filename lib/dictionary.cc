@@ -1,0 +1,380 @@
+// dictionary.cc - kez::dictionary: opening, and the walks of membership, numbering, completion and
+// annotations. Every walk reads the arcs through the dictionary's own arc_reader and keeps its
+// state in locals (explicit stacks, no recursion), so the depth of a word costs no machine stack
+// and no call touches anything shared but the body, which it only reads.
+#include "kez/dictionary.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "lib/load.h"
+
+namespace kez {
+
+namespace {
+
+// The arcs of one node as a table: the first arc with each letter, and the number of words before
+// each arc. The root and its children (the nodes every walk passes and the ones with the most
+// arcs) get one when the dictionary is opened, so that a walk finds its first two arcs, and their
+// word numbers, in one step each instead of a scan that reads an entry count per arc it passes.
+struct node_table {
+  const char *node = nullptr;         // the node's first arc; null: no table (scan the node)
+  std::vector<std::uint64_t> before;  // per arc, and once more at the end: words before it
+  std::vector<std::uint16_t> arc_of;  // 256 entries: 1 + index of the first arc with that letter
+};
+
+node_table table_of(const arc_reader &r, const char *node) {
+  node_table t;
+  if (r.is_empty(node)) return t;
+  t.arc_of.assign(256, 0);
+  std::uint64_t n = 0;
+  for (const char *a = node;; a = r.next(a)) {
+    if (t.before.size() == 256) return node_table();  // more arcs than letters: scan it as it is
+    if (t.arc_of[r.letter(a)] == 0) t.arc_of[r.letter(a)] = static_cast<std::uint16_t>(t.before.size() + 1);
+    t.before.push_back(n);
+    n += (r.is_final(a) ? 1 : 0) + r.entry_count(a);
+    if (r.is_last(a)) break;
+  }
+  t.before.push_back(n);
+  t.node = node;
+  return t;
+}
+
+}  // namespace
+
+struct dictionary::loaded {
+  loaded_automaton automaton;
+  node_table root;                   // the root's table
+  std::vector<node_table> children;  // per arc of the root: the table of the node it leads to
+};
+
+namespace {
+
+// The tables of the root of r and of the nodes its arcs lead to.
+void make_tables(const arc_reader &r, node_table &root, std::vector<node_table> &children) {
+  root = table_of(r, r.root());
+  if (root.node == nullptr) return;
+  children.reserve(root.before.size() - 1);
+  for (const char *a = root.node;; a = r.next(a)) {
+    children.push_back(table_of(r, r.target(a)));
+    if (r.is_last(a)) break;
+  }
+}
+
+// The first arc with letter c of a tabled node, or null; adds the words before it to n.
+inline const char *tabled_arc(const arc_reader &r, const node_table &t, unsigned char c, std::uint64_t &n,
+                              size_t &index) {
+  const unsigned k = t.arc_of[c];
+  if (k == 0) return nullptr;
+  index = k - 1;
+  n += t.before[index];
+  return t.node + index * static_cast<size_t>(r.arc_size());
+}
+
+}  // namespace
+
+dictionary::dictionary(std::shared_ptr<const loaded> body)
+    : body_(std::move(body)),
+      arcs_(body_->automaton.body.data(), body_->automaton.header.goto_length,
+            body_->automaton.header.entry_length),
+      filler_(body_->automaton.header.filler),
+      separator_(body_->automaton.header.separator) {}
+
+result<dictionary> dictionary::make(void *automaton) {
+  auto body = std::make_shared<loaded>();
+  body->automaton = std::move(*static_cast<loaded_automaton *>(automaton));
+  const automaton_header &h = body->automaton.header;
+  make_tables(arc_reader(body->automaton.body.data(), h.goto_length, h.entry_length), body->root,
+              body->children);
+  return dictionary(std::move(body));
+}
+
+result<dictionary> dictionary::open(const std::string &path) {
+  result<loaded_automaton> a = load_automaton_file(path.c_str(), cycles::rejected);
+  if (!a) return a.error();
+  return make(&a.value());
+}
+
+result<dictionary> dictionary::from_bytes(std::string_view bytes, const std::string &name) {
+  result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), cycles::rejected);
+  if (!a) return a.error();
+  return make(&a.value());
+}
+
+const char *dictionary::arc_of(std::string_view word) const {
+  if (word.empty()) return nullptr;
+  const arc_reader r = arcs_;
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(word.data());
+  const unsigned char *const end = w + word.size();
+  const char *a = r.root();
+  if (body_->root.node != nullptr) {  // the first two letters from the tables
+    std::uint64_t n = 0;
+    size_t k;
+    a = tabled_arc(r, body_->root, *w, n, k);
+    if (a == nullptr) return nullptr;
+    if (++w == end) return a;
+    const node_table &child = body_->children[k];
+    if (child.node == nullptr) {
+      a = r.target(a);
+    } else {
+      a = tabled_arc(r, child, *w, n, k);
+      if (a == nullptr) return nullptr;
+      if (++w == end) return a;
+      a = r.target(a);
+    }
+  }
+  for (;;) {
+    if (r.is_empty(a)) return nullptr;
+    while (r.letter(a) != *w) {
+      if (r.is_last(a)) return nullptr;
+      a = r.next(a);
+    }
+    if (++w == end) return a;
+    a = r.target(a);
+  }
+}
+
+bool dictionary::contains(std::string_view word) const {
+  const char *a = arc_of(word);
+  return a != nullptr && arc_reader::is_final(a);
+}
+
+// The sums run in unsigned 64-bit arithmetic: a wrapped sum is only a wrong number.
+std::optional<std::uint64_t> dictionary::number_walk(std::string_view word, std::vector<step> *path) const {
+  const arc_reader r = arcs_;
+  if (word.empty() || !r.has_counts()) return std::nullopt;
+  const unsigned char *const w = reinterpret_cast<const unsigned char *>(word.data());
+  const size_t last = word.size() - 1;
+  size_t depth = 0;
+  const char *node = r.root();
+  std::uint64_t n = 0;
+  std::uint32_t root_index = 0;
+  if (path != nullptr && !path->empty()) {
+    depth = path->size() - 1;
+    node = path->back().node;
+    n = path->back().first;
+    root_index = (*path)[0].index;
+  } else if (path != nullptr) {
+    path->push_back({node, 0, 0, 0, 0});
+  }
+  for (;; depth++) {
+    if (r.is_empty(node)) return std::nullopt;
+    const unsigned char c = w[depth];
+    const node_table *t = depth == 0                                  ? &body_->root
+                          : depth == 1 && body_->root.node != nullptr ? &body_->children[root_index]
+                                                                      : nullptr;
+    const char *a;
+    std::uint32_t index = 0;
+    if (t != nullptr && t->node != nullptr) {
+      const unsigned k = t->arc_of[c];
+      if (k == 0) return std::nullopt;
+      index = k - 1;
+      a = node + index * static_cast<size_t>(r.arc_size());
+      n += t->before[index];
+    } else {
+      a = node;
+      while (r.letter(a) != c) {
+        n += (r.is_final(a) ? 1 : 0) + r.entry_count(a);
+        if (r.is_last(a)) return std::nullopt;
+        a = r.next(a);
+      }
+    }
+    if (depth == 0) root_index = index;
+    if (depth == last) {
+      if (r.is_final(a)) return n;
+      return std::nullopt;
+    }
+    if (!r.has_target(a)) return std::nullopt;
+    if (r.is_final(a)) n++;  // the word that ends here comes before every word it begins
+    node = r.target(a);
+    if (path != nullptr) {
+      path->back().letter = c;
+      path->back().index = index;
+      path->push_back({node, n, 0, 0, 0});
+    }
+  }
+}
+
+std::optional<std::uint64_t> dictionary::number_of(std::string_view word) const {
+  return number_walk(word, nullptr);
+}
+
+std::optional<std::uint64_t> dictionary::cursor::number_of(std::string_view word) {
+  // Start at the deepest node of the last path that this word passes too, with a letter left.
+  std::vector<step> &path = number_path_;
+  size_t depth = 0;
+  while (depth + 1 < path.size() && depth + 1 < word.size() &&
+         static_cast<unsigned char>(word[depth]) == path[depth].letter)
+    depth++;
+  if (!path.empty()) path.resize(depth + 1);
+  return d_->number_walk(word, &path);
+}
+
+bool dictionary::word_walk(std::uint64_t number, std::string &word, std::vector<step> *path) const {
+  const arc_reader r = arcs_;
+  if (!r.has_counts()) {
+    word.clear();
+    return false;
+  }
+  size_t depth = 0;
+  const char *node = r.root();
+  std::uint64_t b = 0;  // the number of the first word below node
+  std::uint32_t root_index = 0;
+  if (path != nullptr && !path->empty()) {
+    depth = path->size() - 1;
+    node = path->back().node;
+    b = path->back().first;
+    root_index = (*path)[0].index;
+  } else if (path != nullptr) {
+    path->push_back({node, 0, ~std::uint64_t{0}, 0, 0});
+  }
+  word.resize(depth);
+  for (;; depth++) {
+    if (r.is_empty(node)) break;
+    const node_table *t = depth == 0                                  ? &body_->root
+                          : depth == 1 && body_->root.node != nullptr ? &body_->children[root_index]
+                                                                      : nullptr;
+    const char *a;
+    std::uint64_t c;  // one more than the number of the last word below a
+    std::uint32_t index = 0;
+    if (t != nullptr && t->node != nullptr) {
+      // The arc whose words take in number: the last one with no more words before it.
+      if (number - b >= t->before.back()) break;
+      index = static_cast<std::uint32_t>(std::upper_bound(t->before.begin(), t->before.end(), number - b) -
+                                         t->before.begin() - 1);
+      a = node + index * static_cast<size_t>(r.arc_size());
+      c = b + t->before[index + 1];
+      b += t->before[index];
+      if (r.is_final(a)) {
+        if (number == b) {
+          word.push_back(static_cast<char>(r.letter(a)));
+          return true;
+        }
+        b++;
+      }
+    } else {
+      a = node;
+      for (;;) {
+        if (r.is_final(a)) {
+          if (number == b) {
+            word.push_back(static_cast<char>(r.letter(a)));
+            return true;
+          }
+          b++;
+        }
+        c = b + r.entry_count(a);
+        if (number < c) break;  // the word lies below this arc
+        b = c;
+        if (r.is_last(a)) {
+          word.clear();
+          if (path != nullptr) path->clear();
+          return false;
+        }
+        a = r.next(a);
+      }
+    }
+    if (depth == 0) root_index = index;
+    word.push_back(static_cast<char>(r.letter(a)));
+    node = r.target(a);
+    if (path != nullptr) {
+      path->back().index = index;
+      path->push_back({node, b, c, 0, 0});
+    }
+  }
+  word.clear();
+  if (path != nullptr) path->clear();
+  return false;
+}
+
+bool dictionary::word_at(std::uint64_t number, std::string &word) const {
+  return word_walk(number, word, nullptr);
+}
+
+bool dictionary::cursor::word_at(std::uint64_t number, std::string &word) {
+  // Start at the deepest node of the last path whose words take in number; letters_ still holds
+  // the letters that lead there.
+  std::vector<step> &path = word_path_;
+  size_t k = 0;
+  while (k + 1 < path.size() && path[k + 1].first <= number && number < path[k + 1].end) k++;
+  if (!path.empty()) path.resize(k + 1);
+  bool found = d_->word_walk(number, letters_, &path);
+  word.assign(letters_);
+  return found;
+}
+
+std::optional<std::string> dictionary::word_at(std::uint64_t number) const {
+  std::string word;
+  if (!word_at(number, word)) return std::nullopt;
+  return word;
+}
+
+std::uint64_t dictionary::visit_below(const char *node, std::string &word, visitor v, void *f) const {
+  const arc_reader r = arcs_;
+  if (r.is_empty(node)) return 0;
+  struct frame {
+    const char *arc;  // the next arc of its node to take
+    size_t depth;     // the length of word before that arc's letter
+  };
+  std::vector<frame> path;
+  path.push_back({node, word.size()});
+  std::uint64_t count = 0;
+  while (!path.empty()) {
+    frame &top = path.back();
+    const char *a = top.arc;
+    const size_t depth = top.depth;
+    if (r.is_last(a))
+      path.pop_back();
+    else
+      top.arc = r.next(a);
+    word.resize(depth);
+    word.push_back(static_cast<char>(r.letter(a)));
+    if (r.is_final(a)) {
+      v(f, word);
+      count++;
+    }
+    const char *t = r.target(a);
+    if (!r.is_empty(t)) path.push_back({t, depth + 1});
+  }
+  return count;
+}
+
+std::uint64_t dictionary::visit_completions(std::string_view prefix, visitor v, void *f) const {
+  std::string word(prefix);
+  if (prefix.empty()) return visit_below(arcs_.root(), word, v, f);
+  const char *a = arc_of(prefix);
+  if (a == nullptr) return 0;
+  std::uint64_t count = 0;
+  if (arc_reader::is_final(a)) {
+    v(f, word);
+    count++;
+  }
+  return count + visit_below(arcs_.target(a), word, v, f);
+}
+
+std::vector<std::string> dictionary::completions(std::string_view prefix) const {
+  std::vector<std::string> words;
+  for_each_completion(prefix, [&](std::string_view w) { words.emplace_back(w); });
+  return words;
+}
+
+std::uint64_t dictionary::visit_annotations(std::string_view word, visitor v, void *f) const {
+  std::string key(word);
+  key.push_back(separator_);
+  const char *a = arc_of(key);
+  if (a == nullptr) return 0;
+  std::string annotation;
+  std::uint64_t count = 0;
+  if (arc_reader::is_final(a)) {  // the entry is the word and the separator alone
+    v(f, annotation);
+    count++;
+  }
+  return count + visit_below(arcs_.target(a), annotation, v, f);
+}
+
+std::vector<std::string> dictionary::annotations(std::string_view word) const {
+  std::vector<std::string> found;
+  for_each_annotation(word, [&](std::string_view s) { found.emplace_back(s); });
+  return found;
+}
+
+}  // namespace kez
