@@ -79,8 +79,10 @@ class arc_reader {
   // The entry count of an arc: the words that can be completed below it (the entry field of its
   // target); 0 when it has no target or the dictionary carries no counts.
   std::uint64_t entry_count(const char *arc) const {
-    if (entry_length_ == 0 || !has_target(arc)) return 0;
-    return node_count(target(arc));
+    if (entry_length_ == 0) return 0;
+    if (is_next(arc)) return kez_format::load_le64(kez_format::bytes(arc) + 2) & entry_mask_;
+    const std::uint64_t a = address(arc);  // the target's entry field lies at the address itself
+    return a == 0 ? 0 : kez_format::load_le64(kez_format::bytes(body_) + a) & entry_mask_;
   }
   // The offset of an address inside the body.
   std::uint64_t offset(const char *p) const { return static_cast<std::uint64_t>(p - body_); }
