@@ -13,16 +13,21 @@
 #   2. kez_hash -W over all numbers 0 .. n-1 against marisa-reverse-lookup over the same numbers;
 #   3. kez_prefix against marisa-predictive-search -n 0 (every completion) on 10,000 prefixes:
 #      the first half (at least one byte) of 10,000 words drawn with a fixed seed.
+#   4. the same numbering through the library's public header (kez_api_lookup, bench/api_lookup.cc,
+#      linked with libkez.so): one kez::dictionary::number_of call per word, and a
+#      kez::dictionary::cursor, against kez_hash -N, on the sorted list and on the same words in an
+#      order drawn with a fixed seed; and the time per call of each, measured inside the program.
 # Prints the machine, compiler, build type, sizes, wall times, peak RSS (GNU time) and the ratios
 # with their targets: kez_hash -N at most 0.25 x marisa-lookup, kez_hash -W at most 0.3 x
-# marisa-reverse-lookup, kez_prefix at most 0.6 x marisa-predictive-search. Then the load time of
+# marisa-reverse-lookup, kez_prefix at most 0.6 x marisa-predictive-search, a lookup through the
+# library at most 1.05 x kez_hash -N (its per-word cost). Then the load time of
 # the wpolish automaton (built with -N): kez_hash -N on one word, against reading the file with cat
 # and against kez_hash -N on an automaton of one word (the cost of starting the program).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 build=${1:-build}
-release_build "$build" kez_build kez_hash kez_prefix
+release_build "$build" kez_build kez_hash kez_prefix kez_api_lookup
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$cache")
 
 need_packages wamerican-insane wpolish marisa hyperfine time python3
@@ -38,6 +43,13 @@ n=$(wc -l < "$en")
 marisa-build -o "$work/en.marisa" "$en" 2>/dev/null
 "$bin/kez_build" -N -i "$pl" -o "$work/pl.kez"
 seq 0 $((n - 1)) > "$work/en.numbers"
+# The same words in an order drawn with a fixed seed.
+python3 - "$en" "$work/en.shuffled" <<'PY'
+import random, sys
+words = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+random.Random(20270103).shuffle(words)
+open(sys.argv[2], "wb").write(b"".join(w + b"\n" for w in words))
+PY
 # 10,000 prefixes: the first half, at least one byte, of words drawn with a fixed seed.
 python3 - "$en" "$work/en.prefixes" <<'PY'
 import random, sys
@@ -73,6 +85,13 @@ for k, line in enumerate(to_words):
     head = str(k).encode() + b": "
     assert line.startswith(head) and number.get(line[len(head):]) == k, line
 PY
+for list in "$en" "$work/en.shuffled"; do
+  "$bin/kez_hash" -N -d "$work/en.kez" < "$list" > "$work/hash_list.out"
+  for option in "" -c; do
+    "$bin/kez_api_lookup" $option "$work/en.kez" < "$list" | cmp -s - "$work/hash_list.out" ||
+      fail "kez_api_lookup $option does not print what kez_hash -N prints for $list"
+  done
+done
 marisa-lookup "$work/en.marisa" < "$en" | grep -c '^-1' > "$work/missing" || true
 [ "$(cat "$work/missing")" = 0 ] || fail "marisa-lookup misses words"
 "$bin/kez_prefix" -d "$work/en.kez" < "$work/en.prefixes" > "$work/prefix.out"
@@ -101,6 +120,22 @@ time_runs "kez_prefix" "$bin/kez_prefix -d $work/en.kez < $work/en.prefixes > /d
 time_runs "marisa-predictive-search -n 0" "marisa-predictive-search -n 0 $work/en.marisa < $work/en.prefixes > /dev/null"
 echo
 
+echo "wamerican-insane, words to numbers through the library ($n words):"
+time_runs "kez_hash -N, sorted" "$bin/kez_hash -N -d $work/en.kez < $en > /dev/null"
+time_runs "kez_api_lookup, sorted" "$bin/kez_api_lookup $work/en.kez < $en > /dev/null"
+time_runs "kez_api_lookup -c, sorted" "$bin/kez_api_lookup -c $work/en.kez < $en > /dev/null"
+time_runs "kez_hash -N, shuffled" "$bin/kez_hash -N -d $work/en.kez < $work/en.shuffled > /dev/null"
+time_runs "kez_api_lookup, shuffled" "$bin/kez_api_lookup $work/en.kez < $work/en.shuffled > /dev/null"
+time_runs "kez_api_lookup -c, shuffled" "$bin/kez_api_lookup -c $work/en.kez < $work/en.shuffled > /dev/null"
+echo "  per call, inside the program (fastest of 5 rounds over the words, no output):"
+for list in "$en" "$work/en.shuffled"; do
+  for option in "" -c; do
+    printf '  %-30s %s\n' "kez_api_lookup $option $(basename "$list")" \
+      "$("$bin/kez_api_lookup" $option -t "$work/en.kez" < "$list" 2>&1 >/dev/null | cut -d'(' -f1)"
+  done
+done
+echo
+
 echo "ratios (wall time by means of 3 runs):"
 r=$(ratio "${mean[kez_hash -N]}" "${mean[marisa-lookup]}" 3)
 echo "  kez_hash -N / marisa-lookup:                       $r (target: at most 0.25: $(verdict "$r" 0.25))"
@@ -108,6 +143,12 @@ r=$(ratio "${mean[kez_hash -W]}" "${mean[marisa-reverse-lookup]}" 3)
 echo "  kez_hash -W / marisa-reverse-lookup:               $r (target: at most 0.3: $(verdict "$r" 0.3))"
 r=$(ratio "${mean[kez_prefix]}" "${mean[marisa-predictive-search -n 0]}" 3)
 echo "  kez_prefix / marisa-predictive-search -n 0:        $r (target: at most 0.6: $(verdict "$r" 0.6))"
+for order in sorted shuffled; do
+  for option in "" " -c"; do
+    r=$(ratio "${mean[kez_api_lookup$option, $order]}" "${mean[kez_hash -N, $order]}" 3)
+    printf '  %-50s %s (target: at most 1.05: %s)\n' "kez_api_lookup$option / kez_hash -N, $order:" "$r" "$(verdict "$r" 1.05)"
+  done
+done
 echo
 
 echo "load time of the wpolish automaton ($(stat -c %s "$work/pl.kez") bytes): one word, one walk:"
