@@ -93,7 +93,7 @@ int kez::read_kez(const char *dict_file_name) {
   }
   dict_desc d;
   d.dict = file.body;
-  d.no_of_arcs = static_cast<int>(file.body_len);
+  d.no_of_arcs = file.body_len;
   d.filler = FILLER;
   d.annot_sep = ANNOT_SEPARATOR;
   d.gtl = static_cast<char>(file.gtl);

@@ -35,7 +35,7 @@ const int Body_slack = kez_body_slack;  // zero bytes the loader leaves after ea
 // One loaded dictionary, fields in this order.
 struct dict_desc {
   kez_arc_ptr dict;  // the loaded body (arc area); owned by the kez that loaded it
-  int no_of_arcs;    // length of the body in bytes (file length - 8), padding not counted
+  long no_of_arcs;   // length of the body in bytes (file length - 8), padding not counted
   char filler;       // filler character (header byte 5)
   char annot_sep;    // annotation separator (header byte 6)
   char gtl;          // goto length (header byte 7, low nibble)

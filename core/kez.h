@@ -16,8 +16,7 @@
 // The arcs are decoded by kez_format (kez/arc_format.h), the same code as kez::arc_reader's.
 #pragma once
 
-#include <bit>
-#include <cstring>
+#include <cstdint>
 
 #include "kez/arc_format.h"
 
@@ -35,23 +34,12 @@ struct signature {
   char gtl;        // low nibble: goto length (1-15); high nibble: entry length (0-15)
 };
 
-// The little-endian value of n bytes: bytes[0] is the lowest. Wraps modulo 2^32 beyond 4 bytes.
-inline unsigned int bytes2int(const unsigned char *bytes, int n) {
-  unsigned int value = 0;
+// The little-endian value of n bytes: bytes[0] is the lowest. Beyond 8 bytes only the low 8 count
+// (the value wraps modulo 2^64), as in every reader of goto and entry fields.
+inline uint64_t bytes2int(const unsigned char *bytes, int n) {
+  uint64_t value = 0;
   for (int k = n - 1; k >= 0; k--) value = value * 256 + bytes[k];
   return value;
-}
-
-// The little-endian value of the four bytes at p (bytes2int(p, 4)), read as one word where the
-// machine is little-endian.
-inline unsigned int four_bytes(const unsigned char *p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    unsigned int value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-  } else {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
-  }
 }
 
 // One arc position in the current dictionary. Every member is inline and reads only the bytes of
@@ -81,7 +69,7 @@ class kez_arc_ptr {
   int is_last() const { return kez_format::is_last(arc); }
   // Nonzero when the target node begins right after this (short) arc. Same bit as set_next_node reads.
   int is_next() const { return kez_format::is_next(arc); }
-  // The target address: the goto field (gtl bytes, of which the low four count) shifted right by 3.
+  // The target address: the goto field (gtl bytes, of which the low eight count) shifted right by 3.
   // 0 for an arc to the empty node; nonzero for every arc with a target, short arcs included.
   fas_pointer get_goto() const { return kez_format::address(arc, kez_format::goto_mask(gtl)); }
   // The first arc of the target node (the pointer itself is unchanged): right after this arc when

@@ -27,15 +27,15 @@ struct geometry {
   const unsigned char *body;  // the current body
   long size;                  // arc size
   int entryl;                 // entry length
-  uint64_t goto_mask;         // the goto field as get_goto reads it: gtl bytes, at most the low 4
+  uint64_t goto_mask;         // the goto field as get_goto reads it: gtl bytes, at most the low 8
   uint64_t entry_mask;        // an entry field: entryl bytes, at most the low 8
 
   explicit geometry(arc_pointer current_dict)
       : body(reinterpret_cast<const unsigned char *>(current_dict)),
         size(kez_arc_ptr::size),
         entryl(kez_arc_ptr::entryl),
-        goto_mask(kez_arc_ptr::gtl >= 4 ? 0xffffffffu : (uint64_t{1} << (8 * kez_arc_ptr::gtl)) - 1),
-        entry_mask(entryl >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * entryl)) - 1) {}
+        goto_mask(kez_format::goto_mask(kez_arc_ptr::gtl)),
+        entry_mask(kez_format::entry_mask(entryl)) {}
 
   static bool final(const unsigned char *arc) { return arc[goto_offset] & 1; }
   static bool last(const unsigned char *arc) { return arc[goto_offset] & 2; }
@@ -61,8 +61,10 @@ const long Out_of_range = -1, Not_a_number = -2;  // what read_number returns in
 
 // The number at the start of line as strtol reads it in base 10 (leading white space, a sign,
 // then digits up to the first other byte); Out_of_range when it is negative or does not fit a
-// signed 32-bit int, Not_a_number when no digit follows the white space and the sign.
+// signed 64-bit int (the numbers of the words of any dictionary do), Not_a_number when no digit
+// follows the white space and the sign.
 long read_number(const char *line) {
+  static_assert(sizeof(long) == 8, "word numbers are 64-bit");
   const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
   bool negative = *p == '-';
@@ -70,8 +72,9 @@ long read_number(const char *line) {
   if (*p < '0' || *p > '9') return Not_a_number;
   long n = 0;
   for (; *p >= '0' && *p <= '9'; p++) {
-    n = n * 10 + (*p - '0');
-    if (n > INT_MAX) return Out_of_range;
+    const int digit = *p - '0';
+    if (n > (LONG_MAX - digit) / 10) return Out_of_range;
+    n = n * 10 + digit;
   }
   return negative && n != 0 ? Out_of_range : n;
 }
@@ -268,8 +271,8 @@ int hash_kez::hash_file(tr_io &io, direction_t direction) {
       io.print_item(number, r.ptr - number);
     } else {
       long n = read_number(line);
-      // Numbers beyond a signed 32-bit int are out of range too: cutting them to 32 bits would
-      // name some other word. A line without digits names no number, not the number 0.
+      // Numbers beyond a signed 64-bit int are out of range too: cutting them short would name
+      // some other word. A line without digits names no number, not the number 0.
       if (n < 0) {
         std::cerr << (n == Not_a_number ? "Not a number. Ignored\n" : "Number out of range. Ignored\n");
         io.print_not_found();

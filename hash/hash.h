@@ -30,7 +30,7 @@ class hash_kez : public kez {
   hash_kez(word_list *dict_names, const char *language_file);
   // Reads every line of io and completes its result line: with words_to_numbers the word's number
   // (-1 when absent); with numbers_to_words the word with that number, or " *not found*" (also for
-  // a number that does not fit a signed 32-bit int, after "Number out of range. Ignored" on
+  // a number that does not fit a signed 64-bit int, after "Number out of range. Ignored" on
   // standard error, and for a line without digits, after "Not a number. Ignored"). Returns state.
   int hash_file(tr_io &io, direction_t direction);
 

@@ -56,9 +56,9 @@ error cannot_read(const char *name) {
   return error(errc::cannot_read, name, std::string("Cannot read dictionary file ") + name);
 }
 
-// The checks of the 8 header bytes of a file whose body is body_len bytes long: the header, or the
-// fault.
-result<automaton_header> read_header(const unsigned char *h, long body_len, const char *name) {
+// The checks of the 8 header bytes of a file: the header, or the fault. A body of any length is
+// taken (as far as it fits in memory): addresses are 64-bit.
+result<automaton_header> read_header(const unsigned char *h, const char *name) {
   if (h[0] != '\\' || h[1] != 'k' || h[2] != 'e' || h[3] != 'z')
     return error(errc::bad_format, name, std::string("Invalid dictionary file (bad magic number): ") + name);
   int ver = static_cast<signed char>(h[4]);
@@ -71,9 +71,6 @@ result<automaton_header> read_header(const unsigned char *h, long body_len, cons
                           (h[7] >> 4) & 0x0f};
   if (header.goto_length == 0)
     return error(errc::bad_format, name, std::string(name) + ": goto length 0 (1 to 15 expected)");
-  if (body_len > INT_MAX - 16)
-    return error(errc::out_of_range, name,
-                 std::string(name) + ": body of " + std::to_string(body_len) + " bytes is too large");
   return header;
 }
 
@@ -136,7 +133,7 @@ result<loaded_automaton> load_automaton_file(const char *path, cycles c, automat
   if (file_len < static_cast<long>(sizeof h) || fread(h, 1, sizeof h, f) != sizeof h)
     return cannot_read(path);
   const long body_len = file_len - static_cast<long>(sizeof h);
-  result<automaton_header> header = read_header(h, body_len, path);
+  result<automaton_header> header = read_header(h, path);
   if (!header) return header.error();
   if (header_out != nullptr) *header_out = *header;
   // The whole body in one read.
@@ -149,8 +146,7 @@ result<loaded_automaton> load_automaton_bytes(std::string_view bytes, const char
                                               automaton_header *header_out) {
   if (bytes.size() < 8 || bytes.size() > static_cast<size_t>(LONG_MAX)) return cannot_read(name);
   const long body_len = static_cast<long>(bytes.size()) - 8;
-  result<automaton_header> header =
-      read_header(reinterpret_cast<const unsigned char *>(bytes.data()), body_len, name);
+  result<automaton_header> header = read_header(reinterpret_cast<const unsigned char *>(bytes.data()), name);
   if (!header) return header.error();
   if (header_out != nullptr) *header_out = *header;
   body_block body(body_len, header->goto_length + 1);
@@ -184,6 +180,9 @@ bool preorder_body(const char *body, long body_len, int goto_length, int entry_l
   const long start = size + 2 * entryl;  // offset of the start arc
   if (body_len - start < 2) return false;
   const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
+  // Goto fields wider than 8 bytes are left to search_body, which checks that their bytes beyond
+  // the 8th, which no reader takes, are 0.
+  if (goto_length > 8) return false;
   const std::uint64_t goto_mask = kez_format::goto_mask(goto_length);
   // One bit per body byte, and room for the entry field of a node stored at the very end: the first
   // arcs of the nodes whose search is over.
@@ -225,7 +224,8 @@ bool preorder_body(const char *body, long body_len, int goto_length, int entry_l
       for (; a >= first; a -= size) {
         // The target's first arc: right after a short arc (only a node's last arc is short, so that
         // is expected), else from the goto field, whose 8-byte read lies inside the body or its
-        // padding of size + body_slack bytes.
+        // padding of size + body_slack bytes. An address beyond the body (below 2^61) fails the
+        // test below.
         const long t = kez_format::is_next(body + a)
                            ? a + 2 + entryl
                            : entryl + static_cast<long>(kez_format::address(body + a, goto_mask));
@@ -263,10 +263,19 @@ status search_body(const char *body, long body_len, int goto_length, int entry_l
     return fault(": body of " + std::to_string(body_len) + " bytes is shorter than its prologue (" +
                  std::to_string(start + 2) + " bytes)");
   auto address = [&](long o) { return kez_format::address(body + o, goto_mask); };
+  // A full arc at o (inside the body) whose goto field has a nonzero byte beyond the 8th: an
+  // address of more than 64 bits, beyond any body, of which the readers would take the low bits.
+  auto too_wide = [&](long o) {
+    if (kez_format::is_next(body + o)) return false;
+    for (int k = 9; k <= goto_length; k++)
+      if (body[o + k] != 0) return true;
+    return false;
+  };
   // Target of the arc at offset o (already checked to lie inside the body): the offset of the
   // target's first arc, or -1 for the empty node, or -2 when the address lies beyond the body.
   auto target = [&](long o) -> long {
     if (kez_format::is_next(body + o)) return o + 2 + entryl;
+    if (too_wide(o)) return -2;
     std::uint64_t g = address(o);
     if (g == 0) return -1;
     if (g > static_cast<std::uint64_t>(body_len)) return -2;
@@ -281,6 +290,8 @@ status search_body(const char *body, long body_len, int goto_length, int entry_l
     return fault(": body of " + std::to_string(body_len) + " bytes is shorter than its prologue (" +
                  std::to_string(start + size) + " bytes)");
   auto beyond = [&](long from) {
+    if (too_wide(from))
+      return fault(": goto of the arc at " + std::to_string(from) + " has more than 64 bits");
     return fault(": goto " + std::to_string(address(from)) + " beyond " + std::to_string(body_len) +
                  " bytes");
   };

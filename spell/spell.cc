@@ -67,11 +67,11 @@ void cand_list::move_ranked(word_list &to) {
 }
 
 // The first arc of the node that the arc a leads to, or null for the sink: as set_next_node, with
-// the goto field read as four bytes of which the geometry's mask keeps those that count.
+// the goto field read as eight bytes of which the geometry's mask keeps those that count.
 static inline arc_pointer target(const walk_geometry &g, arc_pointer a) {
   const unsigned char *f = reinterpret_cast<const unsigned char *>(a) + goto_offset;
   if (f[0] & 4) return a + 2 + g.entryl;
-  const unsigned int address = (four_bytes(f) & g.mask) >> 3;
+  const uint64_t address = (kez_format::load_le64(f) & g.mask) >> 3;
   return address == 0 ? nullptr : g.body + g.entryl + address;
 }
 
@@ -86,8 +86,7 @@ static inline int cell_rule(bool match, bool swap, int diagonal, int above, int 
 
 walk_geometry geometry_of(const dict_desc *dict) {
   const int gtl = dict->gtl;
-  return {dict->dict.arc, gtl + 1L, static_cast<long>(dict->entryl),
-          gtl >= 4 ? 0xffffffffu : (1u << (8 * gtl)) - 1};
+  return {dict->dict.arc, gtl + 1L, static_cast<long>(dict->entryl), kez_format::goto_mask(gtl)};
 }
 
 candidate_search::candidate_search(int distance)
@@ -696,8 +695,8 @@ void spell_kez::index_first_levels() {
       const arc_pointer node = target(g, t.arcs[j]);
       if (node == nullptr) continue;
       for (arc_pointer a = node;; a += g.size) {
-        std::uint32_t &slot = t.second[j * 256 + static_cast<unsigned char>(a[0])];
-        if (slot == 0) slot = static_cast<std::uint32_t>(a - g.body);
+        std::uint64_t &slot = t.second[j * 256 + static_cast<unsigned char>(a[0])];
+        if (slot == 0) slot = static_cast<std::uint64_t>(a - g.body);
         if (a[goto_offset] & 2) break;
       }
     }
@@ -713,7 +712,7 @@ static int lookup_from_root(const walk_geometry &g, const first_levels &t, const
   arc_pointer a = t.arcs[k - 1];
   const unsigned char c1 = static_cast<unsigned char>(word[1]);
   if (c1 == 0) return a[goto_offset] & 1;
-  const std::uint32_t at = t.second[(k - 1) * 256 + c1];
+  const std::uint64_t at = t.second[(k - 1) * 256 + c1];
   if (at == 0) return 0;
   a = g.body + at;
   if (word[2] == '\0') return a[goto_offset] & 1;

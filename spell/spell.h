@@ -114,7 +114,7 @@ struct walk_geometry {
   const char *body;   // the dictionary's body
   long size;          // arc size: goto length + 1
   long entryl;        // entry length
-  unsigned int mask;  // the bytes of a goto field that count (its low four at most, as get_goto)
+  uint64_t mask;      // the bytes of a goto field that count (its low eight at most, as get_goto)
 };
 // The geometry of a loaded dictionary.
 walk_geometry geometry_of(const dict_desc *dict);
@@ -268,7 +268,7 @@ struct first_levels {
   std::vector<std::uint32_t> root;    // 256 entries, by byte: 1 + index in arcs of the root's
                                       // first arc with that letter; 0 when it has none
   std::vector<arc_pointer> arcs;      // those arcs of the root
-  std::vector<std::uint32_t> second;  // 256 entries per arc in arcs, by byte: offset in the body
+  std::vector<std::uint64_t> second;  // 256 entries per arc in arcs, by byte: offset in the body
                                       // of the first arc with that letter in the node the arc
                                       // leads to; 0 when that node has none (or is the sink)
 };

@@ -23,10 +23,11 @@ inline std::uint64_t load_le64(const unsigned char *p) {
   }
 }
 
-// The bits of an 8-byte read of a goto field of goto_length bytes that count. A goto field is read
-// modulo 2^32: its low four bytes at most.
+// The bits of an 8-byte read of a goto field of goto_length bytes that count: its low eight bytes
+// at most. Addresses are 64-bit; the loader refuses a goto field whose bytes beyond the 8th are
+// not all 0, so that what counts here is the whole field of every arc a walk meets.
 inline std::uint64_t goto_mask(int goto_length) {
-  return goto_length >= 4 ? 0xffffffffu : (std::uint64_t{1} << (8 * goto_length)) - 1;
+  return goto_length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * goto_length)) - 1;
 }
 // The bits of an 8-byte read of an entry field of entry_length bytes that count: its low eight
 // bytes at most.

@@ -83,7 +83,7 @@ TEST(hash_cli, numbers_follow_the_stored_arc_order) {
   });
 }
 
-TEST(hash_cli, reads_numbers_like_strtol_within_32_bits) {
+TEST(hash_cli, reads_numbers_like_strtol_within_64_bits) {
   temp_dir dir;
   std::string dict = build_dict(dir, {"a", "ab", "b"}, {"-N"});
   const std::vector<std::string> args = {"-d", dict, "-W"};
@@ -97,10 +97,10 @@ TEST(hash_cli, reads_numbers_like_strtol_within_32_bits) {
       {args, " +2\n", " +2: ab\n", "", 0},
       {args, "-0\n", "-0: b\n", "", 0},
       {args, "-1\n", "-1: *not found*\n", ignored, 0},
-      {args, "4294967296\n", "4294967296: *not found*\n", ignored, 0},
-      {args, "2147483648\n", "2147483648: *not found*\n", ignored, 0},
+      {args, "4294967296\n", "4294967296: *not found*\n", "", 0},
+      {args, "9223372036854775807\n", "9223372036854775807: *not found*\n", "", 0},
+      {args, "9223372036854775808\n", "9223372036854775808: *not found*\n", ignored, 0},
       {args, "99999999999999999999\n", "99999999999999999999: *not found*\n", ignored, 0},
-      {args, "2147483647\n", "2147483647: *not found*\n", "", 0},
       {args, "-5\n1\n", "-5: *not found*\n1: a\n", ignored, 0},
   });
 }

@@ -44,8 +44,9 @@ TEST(arc_reader, decodes_every_field_as_the_format_defines_it_in_every_geometry)
       for (int o = 0; o + gtl + 1 <= body_len; o++) {
         const char *arc = body + o;
         const unsigned char flags = b[o + 1];
-        // The address as the format defines it: the goto field, of which 32 bits count, >> 3.
-        const uint64_t address = little_endian(b + o + 1, gtl, 32) >> 3;
+        // The address as the format defines it: the goto field, of which 64 bits count, >> 3.
+        const uint64_t address = little_endian(b + o + 1, gtl, 64) >> 3;
+        EXPECT_EQ(bytes2int(b + o + 1, gtl), little_endian(b + o + 1, gtl, 64)) << "arc at " << o;
         EXPECT_EQ(r.letter(arc), b[o]);
         EXPECT_EQ(r.is_final(arc), (flags & 1) != 0);
         EXPECT_EQ(r.is_last(arc), (flags & 2) != 0);
