@@ -1,6 +1,7 @@
 // build_kez.cc - the builders' driver, the reading of the word list and the automaton writer.
 #include "builder/build_kez.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -98,10 +99,12 @@ bool word_reader::next(const char *&word, std::size_t &len) {
 
 // ---- the writer ----------------------------------------------------------------------------
 // The least goto length whose 8 g - 3 address bits hold every address, from counts alone:
-// t is the body's size with full arcs, and each extra goto byte adds d bytes.
+// t is the body's size with full arcs, and each extra goto byte adds d bytes. 0 when not even 8
+// bytes do (addresses are 64-bit: a body of 2^61 bytes or more cannot be laid out).
 static int goto_length(long long t, long long d) {
   int g = 1;
   while ((t >> (5 + 8 * (g - 1))) != 0) {
+    if (g == 8 || t > LLONG_MAX - d) return 0;
     t += d;
     g++;
   }
@@ -114,17 +117,33 @@ int automaton::write_kez(std::ostream &out, int numbers) {
   start->entries = -1;  // kez_ubuild's add_child keeps a node's register key there (nnode.h)
   start->hc++;
   root->hc++;
+  // Releases the start node (not the root, which is not the start node's to release).
+  auto release_start = [start] {
+    start->children[0].target = nullptr;
+    delete start;
+  };
   int entry_len = 0;
   if (numbers) {
-    number_entries(start);
+    if (number_entries(start) < 0) {
+      std::cerr << progname << ": more than " << LLONG_MAX
+                << " words below one node: the entry counts do not fit in 8 bytes\n";
+      release_start();
+      return 0;
+    }
     for (long long e = root->entries; e != 0; e >>= 8) entry_len++;
     int g0 = goto_length(node::node_count * entry_len + 2 * node::arc_count, node::arc_count);
-    if (entry_len) node::no_of_arcs = g0 + 1 + entry_len;
+    if (entry_len) node::no_of_arcs = (g0 ? g0 : 8) + 1 + entry_len;
     node::entryl = entry_len;
   }
   start->number_arcs(0);
   int g =
       goto_length(node::node_count * entry_len + 2 * node::no_of_arcs, node::no_of_arcs - node::next_nodes);
+  if (g == 0) {
+    std::cerr << progname
+              << ": the automaton needs more than 2^61 bytes: its addresses do not fit a goto field\n";
+    release_start();
+    return 0;
+  }
   int arc_size = g + 1;
   node::no_of_arcs = arc_size + entry_len;
   node::gtl = g;
@@ -135,8 +154,7 @@ int automaton::write_kez(std::ostream &out, int numbers) {
   char zeros[32] = {0};
   out.write(zeros, arc_size + entry_len);
   int r = out ? write_layout(out) : 0;
-  start->children[0].target = nullptr;  // the root is not the start node's to release
-  delete start;
+  release_start();
   if (r) {
     out.flush();
     if (!out) r = 0;

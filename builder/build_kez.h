@@ -22,7 +22,9 @@ class automaton {
   // reported on standard error. Defined by each builder's construction module.
   int build_kez(std::istream &in);
   // Writes the automaton as a version-5 file, with entry counts when numbers is nonzero.
-  // Returns 1, or 0 when a write to out failed (part of the file may be written).
+  // Returns 1, or 0 when a write to out failed (part of the file may be written) or, before
+  // anything is written and after a message, when the automaton exceeds what the format's fields
+  // can hold (more words below a node than 8 bytes count, or addresses beyond 8 bytes).
   int write_kez(std::ostream &out, int numbers);
 };
 

@@ -23,7 +23,7 @@ tree_index *register_at_level(int key, tree_index &index, int create, int max) {
 }
 
 static int compare_identity(const node *a, const node *b) {
-  uint32_t x = a ? a->id : 0, y = b ? b->id : 0;
+  uint64_t x = a ? a->id : 0, y = b ? b->id : 0;
   return x == y ? 0 : x < y ? -1 : 1;
 }
 
@@ -304,7 +304,8 @@ void sort_primary_index() {
     if (primary.slots[i]) all.push_back(node_in(primary.slots[i]));
   // In the tree's order (arc count, key, then cmp_nodes), every insertion is an append. The first
   // arc's part of the comparison is packed into an integer once, which decides most comparisons
-  // (and all of nodes with one arc) without visiting nodes and targets again.
+  // (and all of nodes with one arc) without visiting nodes and targets again. Node numbers stay
+  // below 2^55 (one a nanosecond would take a year), so the target's number fits above the label.
   struct keyed_node {
     int key;        // arc count * 256 + hash: the leaf
     uint64_t arc;   // the first arc as cmp_nodes orders it: target, signed label, final flag

@@ -54,7 +54,9 @@ struct pool {
   char *block, *block_end;  // the part of the newest block not handed out yet
   char *blocks;             // the newest block; null before the first
 };
-const std::size_t block_header = 16;  // the link to the previous block; keeps items 16-aligned
+// The link to the previous block, and room up to a cache line: the nodes of a block (aligned to a
+// huge page) then lie each in one cache line.
+const std::size_t block_header = 64;
 
 void *pool_get(pool &p) {
   if (p.free_list) {
@@ -118,7 +120,7 @@ void node::operator delete(void *p) {
 }
 
 // ---- single nodes --------------------------------------------------------------------------
-uint32_t node::created = 0;
+uint64_t node::created = 0;
 long long node::live = 0;
 uint16_t node::stamp_now = 0;
 long long node::no_of_arcs = 1;
@@ -141,9 +143,9 @@ node::node()
       id(++created),
       bb(nullptr) {}
 
-static_assert(sizeof(node) == 48, "the walked fields and the bookkeeping fill 48 bytes");
+static_assert(sizeof(node) == 64, "the walked fields and the bookkeeping fill one cache line");
 
-node::node(uint32_t number) : node() {
+node::node(uint64_t number) : node() {
   id = number;
   created--;
 }
@@ -222,17 +224,17 @@ void delete_branch(node *p) {
 
 void print_node(const node *n) {
   char line[128];
-  snprintf(line, sizeof line, "Node: %lx hc=%d arc_no=%d kids=%d", (unsigned long)n->id, n->hc, n->arc_no,
-           n->kids);
+  snprintf(line, sizeof line, "Node: %llx hc=%lld arc_no=%lld kids=%d", (unsigned long long)n->id,
+           (long long)n->hc, (long long)n->arc_no, n->kids);
   std::cerr << line;
   if (n->bb) {
-    snprintf(line, sizeof line, " bb=%lx", (unsigned long)n->bb->id);
+    snprintf(line, sizeof line, " bb=%llx", (unsigned long long)n->bb->id);
     std::cerr << line;
   }
   std::cerr << '\n' << std::flush;
   for (int i = 0; i < n->kids; i++) {
     const arc_node &a = n->children[i];
-    snprintf(line, sizeof line, "%lx", (unsigned long)identity(a.target));
+    snprintf(line, sizeof line, "%llx", (unsigned long long)identity(a.target));
     std::cerr << " +- " << a.label << (a.final ? '!' : ' ') << line << '\n' << std::flush;
   }
 }
@@ -254,12 +256,18 @@ node *mark_inner(node *n, int mark) {
 }
 
 // Post-order walk: a node's count is the sum over its arcs of the final flag and the target's count.
-int number_entries(node *n) {
+int64_t number_entries(node *n) {
   if (n->entries != -1) return n->entries;
   struct frame {
     node *n;
     int next;  // next arc to look at
-    int sum;
+    int64_t sum;
+  };
+  // Adds x >= 0 to sum; false when the sum would not fit.
+  auto add = [](int64_t &sum, int64_t x) {
+    if (x > INT64_MAX - sum) return false;
+    sum += x;
+    return true;
   };
   std::vector<frame> stack{{n, 0, 0}};
   while (!stack.empty()) {
@@ -268,18 +276,19 @@ int number_entries(node *n) {
       f.n->entries = f.sum;
       node::arc_count += f.n->kids;
       node::node_count += 1;
-      int done = f.sum;
+      int64_t done = f.sum;
       stack.pop_back();
-      if (!stack.empty()) stack.back().sum += done;
+      if (!stack.empty() && !add(stack.back().sum, done)) return -1;
       continue;
     }
     const arc_node &a = f.n->children[f.next++];
-    f.sum += a.final ? 1 : 0;
+    if (a.final && !add(f.sum, 1)) return -1;
     if (a.target) {
-      if (a.target->entries != -1)
-        f.sum += a.target->entries;
-      else
+      if (a.target->entries != -1) {
+        if (!add(f.sum, a.target->entries)) return -1;
+      } else {
         stack.push_back({a.target, 0, 0});
+      }
     }
   }
   return n->entries;
@@ -336,7 +345,7 @@ void choose_last_by_depth(node *n) {
 }
 }  // namespace
 
-int node::number_arcs(int a) {
+int64_t node::number_arcs(int a) {
   struct frame {
     node *m;
     int j;  // next arc whose target to number, counting down
@@ -360,17 +369,17 @@ int node::number_arcs(int a) {
     if (n->bb) {
       node *b = n->bb;
       if (b->arc_no != -1) {
-        n->arc_no = int(b->arc_no + (a + 1) * n->bb_offset);
+        n->arc_no = b->arc_no + (a + 1) * n->bb_offset;
         if (a == 0) layout_order.back() = alias_entry(n);
         return;
       }
       p = no_of_arcs;
-      n->arc_no = int(p + (a + 1) * n->bb_offset);
-      b->arc_no = int(p);
+      n->arc_no = p + (a + 1) * n->bb_offset;
+      b->arc_no = p;
       m = b;
     } else {
       p = no_of_arcs;
-      n->arc_no = int(p);
+      n->arc_no = p;
       m = n;
     }
     int k = m->kids;
@@ -415,12 +424,12 @@ void renumber(int a) {
       continue;
     }
     if (is_alias(layout_order[i])) {
-      n->arc_no = int(n->bb->arc_no + (a + 1) * n->bb_offset);
+      n->arc_no = n->bb->arc_no + (a + 1) * n->bb_offset;
       continue;
     }
     node *m = n->bb ? n->bb : n;
-    n->arc_no = int(pos + (n->bb ? (a + 1) * n->bb_offset : 0));
-    m->arc_no = int(pos);
+    n->arc_no = pos + (n->bb ? (a + 1) * n->bb_offset : 0);
+    m->arc_no = pos;
     pos += (long long)(a + 1) * m->kids + node::entryl;
     if (a > 1 && short_last(m, i)) pos -= a - 1;
   }
@@ -446,7 +455,8 @@ int write_layout(std::ostream &out) {
       if (buf.size() < need) buf.resize(need);
     }
     char *p = buf.data() + used;
-    for (int b = 0, e = m->entries; b < entry_len; b++, e >>= 8) *p++ = char(e & 0xff);
+    uint64_t e = uint64_t(m->entries);
+    for (int b = 0; b < entry_len; b++, e >>= 8) *p++ = char(e & 0xff);
     for (int j = 0; j < m->kids; j++) {
       const arc_node &arc = m->children[j];
       const node *t = arc.target;

@@ -40,10 +40,11 @@ void free_arcs(arc_node *arcs, int k);
 class node {
  public:
   // What a walk along a word reads (children, hc, kids, and the arc of a node with one arc)
-  // comes first, in the first 26 bytes: it seldom spans two cache lines. The register key, which
-  // the unsorted builder reads and changes in every node it changes, follows closely.
+  // comes first, in the first 30 bytes of the node's one cache line. The register key, which
+  // the unsorted builder reads and changes in every node it changes, follows closely. Counts,
+  // numbers and addresses are 64-bit: an automaton may have more than 2^32 of any of them.
   arc_node *children;       // kids arcs from arc_store(kids); null when none; owned
-  int hc;                   // committed arcs pointing here; 0 while under construction; -1 while released
+  int64_t hc;               // committed arcs pointing here; 0 while under construction; -1 while released
   unsigned char kids;       // number of arcs
   unsigned char bb_offset;  // with bb: where this node's arcs begin in the big brother's list
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
@@ -53,20 +54,20 @@ class node {
   // whenever its arcs change; a node made with no arcs carries the key of none, which is -1. The
   // builder sets entries back to -1 once it has built: the writer counts the words only later.
   union {
-    int entries;   // words completed from here; -1 until counted
-    uint32_t key;  // the register key of the node's arcs (unsorted construction only)
+    int64_t entries;  // words completed from here; -1 until counted
+    uint32_t key;     // the register key of the node's arcs (unsorted construction only)
   };
-  int arc_no;               // -1 while built and registered; later a mark, finally the address
-  uint32_t id;              // creation sequence number: the root is 1
+  int64_t arc_no;           // -1 while built and registered; later a mark, finally the address
+  uint64_t id;              // creation sequence number: the root is 1
   node *bb;                 // big brother whose arc list ends with this node's arcs; null if none
 
-  static uint32_t created;  // the sequence number of the node made last (0 before the first)
+  static uint64_t created;  // the sequence number of the node made last (0 before the first)
   static long long live;    // nodes made and not yet released
   static uint16_t stamp_now;  // the unsorted builder's current batch of words; wraps around
 
   node();
   // A node with the sequence number number, given out before (node::created stays).
-  explicit node(uint32_t number);
+  explicit node(uint64_t number);
   ~node();
   static void *operator new(std::size_t size);
   static void operator delete(void *p);
@@ -94,13 +95,13 @@ class node {
   // Arc sharing (share.h). Adds to table the arcs of every node from here, each node once (marks
   // them -2). Sorts the arcs of every node from here, more frequent letters first, ties in their
   // present order (marks them -1). Makes big this node's big brother from position offset.
-  void count_arcs(int *table);
+  void count_arcs(long long *table);
   void sort_arcs();
   node *set_link(node *big, int offset);
 
   // Numbering pass of the writer: gtl 0 is the first pass, the goto length the second.
   // Lays out this node and, depth first, every node below it not numbered yet; returns arc_no.
-  int number_arcs(int gtl);
+  int64_t number_arcs(int gtl);
 
   // Writer state, shared by the two passes of one write.
   static long long no_of_arcs;  // running position: arc slots (first pass), bytes (second)
@@ -126,4 +127,5 @@ void renumber(int gtl);
 // 0 on a failed write.
 int write_layout(std::ostream &out);
 // The number of words completed from n (memoised in entries); counts arcs and nodes on the way.
-int number_entries(node *n);
+// -1 when some node has more words below it than an int64_t holds (nothing is memoised then).
+int64_t number_entries(node *n);

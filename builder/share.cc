@@ -12,12 +12,12 @@
 #include "builder/build_kez.h"
 #include "builder/nindex.h"
 
-int frequency_table[256];
+long long frequency_table[256];
 
 namespace {
 const int counted = -2, sorted_arcs = -1;  // marks in arc_no of the two walks
 
-unsigned identity(const node *n) { return n ? n->id : 0; }
+uint64_t identity(const node *n) { return n ? n->id : 0; }
 int signed_label(char c) { return static_cast<signed char>(c); }
 bool same_arc(const arc_node &x, const arc_node &y) {
   return x.target == y.target && x.final == y.final && x.label == y.label;
@@ -253,7 +253,7 @@ void link_equal_tails(const std::vector<int> &sizes, std::size_t j) {
 }  // namespace
 
 // ---- the node walks ------------------------------------------------------------------------
-void node::count_arcs(int *table) {
+void node::count_arcs(long long *table) {
   if (kids == 0) return;
   std::vector<node *> todo{this};
   arc_no = counted;
@@ -320,7 +320,7 @@ int part_cmp_nodes(const node *a, const node *b, int start, int k) {
   }
   for (int i = 0; i < k; i++) {
     const arc_node &x = a->children[start + i], &y = b->children[p + i];
-    unsigned tx = identity(x.target), ty = identity(y.target);
+    uint64_t tx = identity(x.target), ty = identity(y.target);
     if (tx != ty) return tx < ty ? -1 : 1;
     if (i > 0 && x.label != y.label) return signed_label(x.label) - signed_label(y.label);
     if (x.final != y.final) return x.final - y.final;

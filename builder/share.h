@@ -10,7 +10,8 @@
 #pragma once
 #include "builder/nnode.h"
 
-extern int frequency_table[256];  // arcs per letter (unsigned byte) in the automaton; share_arcs fills it
+// Arcs per letter (unsigned byte) in the automaton; share_arcs fills it.
+extern long long frequency_table[256];
 
 // The whole step on the automaton below root.
 void share_arcs(node *root);

@@ -105,8 +105,8 @@ namespace {
 // Once one is made, those above it lead to a new node and cannot be registered: they are made
 // without a lookup.
 node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
-  const uint32_t base = node::created;  // node k of the chain has number base + k
-  node::created += uint32_t(len - 1);
+  const uint64_t base = node::created;  // node k of the chain has number base + k
+  node::created += uint64_t(len - 1);
   node *t = nullptr;
   std::size_t k = len - 1;
   for (; k >= 1; k--) {
@@ -118,7 +118,7 @@ node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
   fresh = k >= 1;
   for (; k >= 1; k--) {
     if (t) t->hc++;  // the arc of the new node above
-    node *m = new node(base + uint32_t(k));
+    node *m = new node(base + uint64_t(k));
     m->add_child(s[k], t);
     register_new(m, m->key);
     t = m;
@@ -230,7 +230,7 @@ int arcs_with(const node *n, char label, node *t, bool final, arc_node *out, int
 // one reference for it already, and every other target gains one when the copy is made. The
 // result holds one reference for the arc that will lead to it. Once fresh (a copy made), no lookup
 // is needed any more: the next copy up has an arc to this one.
-node *settle_copy(uint32_t id, const node *from, const arc_node *arcs, int k, uint32_t key, int at,
+node *settle_copy(uint64_t id, const node *from, const arc_node *arcs, int k, uint32_t key, int at,
                   bool &fresh) {
   if (!fresh) {
     if (node *e = find_arcs_keyed(arcs, k, key)) {  // the copy would be freed at once
@@ -279,7 +279,7 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
   }
   // path[c] is shared: copies of path[c .. n] change instead, made from the bottom up, each one
   // looked up first (most equal a registered node, which then serves instead).
-  const uint32_t last_id = ++node::created;  // the copy of p.last
+  const uint64_t last_id = ++node::created;  // the copy of p.last
   if (c >= 2) unregister_keyed(p.path[c - 1], p.path[c - 1]->key);
   node *t = slen ? postfix_chain(s, slen, fresh) : nullptr;
   // The chain just registered may have taken a reference to a node above the confluence.
@@ -299,7 +299,7 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
     memcpy(arcs, p.last->children, sizeof(arc_node) * k);
   node *e = settle_copy(last_id, p.last, arcs, k, key, at, fresh);
   for (int j = n - 1; j >= c; j--) {
-    const uint32_t id = ++node::created;  // the copy of path[j]
+    const uint64_t id = ++node::created;  // the copy of path[j]
     k = arcs_with(p.path[j], w[j], e, j == L - 1, arcs, at, key);
     e = settle_copy(id, p.path[j], arcs, k, key, at, fresh);
   }
