@@ -14,64 +14,61 @@ namespace kez {
 namespace {
 
 // The arcs of one node as a table: the first arc with each letter, and the number of words before
-// each arc. The root and its children (the nodes every walk passes and the ones with the most
-// arcs) get one when the dictionary is opened, so that a walk finds its first two arcs, and their
-// word numbers, in one step each instead of a scan that reads an entry count per arc it passes.
+// each arc. The nodes of the first table_levels levels (which every walk passes, and which have
+// the most arcs) get one when the dictionary is opened, so that a walk finds its first arcs, and
+// their word numbers, in one step each instead of a scan that reads an entry count per arc it
+// passes. The tables form a tree: below[k] is the table of the node arc k leads to.
+const int table_levels = 3;
+
 struct node_table {
   const char *node = nullptr;         // the node's first arc; null: no table (scan the node)
   std::vector<std::uint64_t> before;  // per arc, and once more at the end: words before it
-  std::vector<std::uint16_t> arc_of;  // 256 entries: 1 + index of the first arc with that letter
+  std::vector<std::uint8_t> arc_of;   // 256 entries: 1 + index of the first arc with that letter
+  std::vector<node_table> below;      // per arc: the table of its target; empty at the last level
 };
 
-node_table table_of(const arc_reader &r, const char *node) {
+// The table of node and, levels - 1 levels deep, of the nodes below it.
+node_table table_of(const arc_reader &r, const char *node, int levels) {
   node_table t;
   if (r.is_empty(node)) return t;
   t.arc_of.assign(256, 0);
   std::uint64_t n = 0;
   for (const char *a = node;; a = r.next(a)) {
-    if (t.before.size() == 256) return node_table();  // more arcs than letters: scan it as it is
-    if (t.arc_of[r.letter(a)] == 0) t.arc_of[r.letter(a)] = static_cast<std::uint16_t>(t.before.size() + 1);
+    if (t.before.size() == 255) return node_table();  // more arcs than letters: scan it as it is
+    if (t.arc_of[r.letter(a)] == 0) t.arc_of[r.letter(a)] = static_cast<std::uint8_t>(t.before.size() + 1);
     t.before.push_back(n);
     n += (r.is_final(a) ? 1 : 0) + r.entry_count(a);
     if (r.is_last(a)) break;
   }
   t.before.push_back(n);
   t.node = node;
+  if (levels > 1) {
+    t.below.reserve(t.before.size() - 1);
+    for (const char *a = node;; a = r.next(a)) {
+      t.below.push_back(table_of(r, r.target(a), levels - 1));
+      if (r.is_last(a)) break;
+    }
+  }
   return t;
+}
+
+// The first arc with letter c of the tabled node t, or null; adds the words before it to n and
+// moves t to the table below that arc (null when there is none).
+inline const char *tabled_arc(const arc_reader &r, const node_table *&t, unsigned char c, std::uint64_t &n) {
+  const unsigned k = t->arc_of[c];
+  if (k == 0) return nullptr;
+  n += t->before[k - 1];
+  const char *a = t->node + (k - 1) * static_cast<size_t>(r.arc_size());
+  t = t->below.empty() || t->below[k - 1].node == nullptr ? nullptr : &t->below[k - 1];
+  return a;
 }
 
 }  // namespace
 
 struct dictionary::loaded {
   loaded_automaton automaton;
-  node_table root;                   // the root's table
-  std::vector<node_table> children;  // per arc of the root: the table of the node it leads to
+  node_table root;  // the tables of the first levels
 };
-
-namespace {
-
-// The tables of the root of r and of the nodes its arcs lead to.
-void make_tables(const arc_reader &r, node_table &root, std::vector<node_table> &children) {
-  root = table_of(r, r.root());
-  if (root.node == nullptr) return;
-  children.reserve(root.before.size() - 1);
-  for (const char *a = root.node;; a = r.next(a)) {
-    children.push_back(table_of(r, r.target(a)));
-    if (r.is_last(a)) break;
-  }
-}
-
-// The first arc with letter c of a tabled node, or null; adds the words before it to n.
-inline const char *tabled_arc(const arc_reader &r, const node_table &t, unsigned char c, std::uint64_t &n,
-                              size_t &index) {
-  const unsigned k = t.arc_of[c];
-  if (k == 0) return nullptr;
-  index = k - 1;
-  n += t.before[index];
-  return t.node + index * static_cast<size_t>(r.arc_size());
-}
-
-}  // namespace
 
 dictionary::dictionary(std::shared_ptr<const loaded> body)
     : body_(std::move(body)),
@@ -84,8 +81,8 @@ result<dictionary> dictionary::make(void *automaton) {
   auto body = std::make_shared<loaded>();
   body->automaton = std::move(*static_cast<loaded_automaton *>(automaton));
   const automaton_header &h = body->automaton.header;
-  make_tables(arc_reader(body->automaton.body.data(), h.goto_length, h.entry_length), body->root,
-              body->children);
+  const arc_reader r(body->automaton.body.data(), h.goto_length, h.entry_length);
+  body->root = table_of(r, r.root(), table_levels);
   return dictionary(std::move(body));
 }
 
@@ -107,21 +104,13 @@ const char *dictionary::arc_of(std::string_view word) const {
   const unsigned char *w = reinterpret_cast<const unsigned char *>(word.data());
   const unsigned char *const end = w + word.size();
   const char *a = r.root();
-  if (body_->root.node != nullptr) {  // the first two letters from the tables
-    std::uint64_t n = 0;
-    size_t k;
-    a = tabled_arc(r, body_->root, *w, n, k);
+  // The first letters from the tables.
+  std::uint64_t n = 0;
+  for (const node_table *t = body_->root.node != nullptr ? &body_->root : nullptr; t != nullptr;) {
+    a = tabled_arc(r, t, *w, n);
     if (a == nullptr) return nullptr;
     if (++w == end) return a;
-    const node_table &child = body_->children[k];
-    if (child.node == nullptr) {
-      a = r.target(a);
-    } else {
-      a = tabled_arc(r, child, *w, n, k);
-      if (a == nullptr) return nullptr;
-      if (++w == end) return a;
-      a = r.target(a);
-    }
+    a = r.target(a);
   }
   for (;;) {
     if (r.is_empty(a)) return nullptr;
@@ -148,29 +137,22 @@ std::optional<std::uint64_t> dictionary::number_walk(std::string_view word, std:
   size_t depth = 0;
   const char *node = r.root();
   std::uint64_t n = 0;
-  std::uint32_t root_index = 0;
+  const node_table *t = body_->root.node != nullptr ? &body_->root : nullptr;  // the table of node
   if (path != nullptr && !path->empty()) {
     depth = path->size() - 1;
     node = path->back().node;
     n = path->back().first;
-    root_index = (*path)[0].index;
+    t = static_cast<const node_table *>(path->back().table);
   } else if (path != nullptr) {
-    path->push_back({node, 0, 0, 0, 0});
+    path->push_back({node, 0, 0, 0, t});
   }
   for (;; depth++) {
     if (r.is_empty(node)) return std::nullopt;
     const unsigned char c = w[depth];
-    const node_table *t = depth == 0                                  ? &body_->root
-                          : depth == 1 && body_->root.node != nullptr ? &body_->children[root_index]
-                                                                      : nullptr;
     const char *a;
-    std::uint32_t index = 0;
-    if (t != nullptr && t->node != nullptr) {
-      const unsigned k = t->arc_of[c];
-      if (k == 0) return std::nullopt;
-      index = k - 1;
-      a = node + index * static_cast<size_t>(r.arc_size());
-      n += t->before[index];
+    if (t != nullptr) {
+      a = tabled_arc(r, t, c, n);
+      if (a == nullptr) return std::nullopt;
     } else {
       a = node;
       while (r.letter(a) != c) {
@@ -179,7 +161,6 @@ std::optional<std::uint64_t> dictionary::number_walk(std::string_view word, std:
         a = r.next(a);
       }
     }
-    if (depth == 0) root_index = index;
     if (depth == last) {
       if (r.is_final(a)) return n;
       return std::nullopt;
@@ -189,8 +170,7 @@ std::optional<std::uint64_t> dictionary::number_walk(std::string_view word, std:
     node = r.target(a);
     if (path != nullptr) {
       path->back().letter = c;
-      path->back().index = index;
-      path->push_back({node, n, 0, 0, 0});
+      path->push_back({node, n, 0, 0, t});
     }
   }
 }
@@ -219,32 +199,29 @@ bool dictionary::word_walk(std::uint64_t number, std::string &word, std::vector<
   size_t depth = 0;
   const char *node = r.root();
   std::uint64_t b = 0;  // the number of the first word below node
-  std::uint32_t root_index = 0;
+  const node_table *t = body_->root.node != nullptr ? &body_->root : nullptr;  // the table of node
   if (path != nullptr && !path->empty()) {
     depth = path->size() - 1;
     node = path->back().node;
     b = path->back().first;
-    root_index = (*path)[0].index;
+    t = static_cast<const node_table *>(path->back().table);
   } else if (path != nullptr) {
-    path->push_back({node, 0, ~std::uint64_t{0}, 0, 0});
+    path->push_back({node, 0, ~std::uint64_t{0}, 0, t});
   }
   word.resize(depth);
   for (;; depth++) {
     if (r.is_empty(node)) break;
-    const node_table *t = depth == 0                                  ? &body_->root
-                          : depth == 1 && body_->root.node != nullptr ? &body_->children[root_index]
-                                                                      : nullptr;
     const char *a;
     std::uint64_t c;  // one more than the number of the last word below a
-    std::uint32_t index = 0;
-    if (t != nullptr && t->node != nullptr) {
+    if (t != nullptr) {
       // The arc whose words take in number: the last one with no more words before it.
       if (number - b >= t->before.back()) break;
-      index = static_cast<std::uint32_t>(std::upper_bound(t->before.begin(), t->before.end(), number - b) -
-                                         t->before.begin() - 1);
+      const size_t index = static_cast<size_t>(
+          std::upper_bound(t->before.begin(), t->before.end(), number - b) - t->before.begin() - 1);
       a = node + index * static_cast<size_t>(r.arc_size());
       c = b + t->before[index + 1];
       b += t->before[index];
+      t = t->below.empty() || t->below[index].node == nullptr ? nullptr : &t->below[index];
       if (r.is_final(a)) {
         if (number == b) {
           word.push_back(static_cast<char>(r.letter(a)));
@@ -273,13 +250,9 @@ bool dictionary::word_walk(std::uint64_t number, std::string &word, std::vector<
         a = r.next(a);
       }
     }
-    if (depth == 0) root_index = index;
     word.push_back(static_cast<char>(r.letter(a)));
     node = r.target(a);
-    if (path != nullptr) {
-      path->back().index = index;
-      path->push_back({node, b, c, 0, 0});
-    }
+    if (path != nullptr) path->push_back({node, b, c, 0, t});
   }
   word.clear();
   if (path != nullptr) path->clear();

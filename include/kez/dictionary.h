@@ -93,12 +93,12 @@ class dictionary {
  private:
   // One node of a walk's path: its first arc, the number of the first word below it, one more
   // than the number of the last (word_at only), the letter the walk took there (number_of only)
-  // and, at the root, the index of that arc.
+  // and the node's table of arcs, when it has one (dictionary.cc).
   struct step {
     const char *node;
     std::uint64_t first, end;
     unsigned char letter;
-    std::uint32_t index;
+    const void *table;
   };
 
  public:
