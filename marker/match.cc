@@ -34,6 +34,21 @@ const boundary_table boundary;
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The byte text[i] that follows a name, into c, and whether it is a line end (line_end): a line
+// feed, or the end of a complete input (c is then 0). False when the input is not complete and
+// text[i] is not available yet.
+inline bool byte_after(const unsigned char *text, size_t i, size_t avail, bool complete, unsigned char &c,
+                       bool &line_end) {
+  c = 0;
+  if (i < avail) {
+    c = text[i];
+    line_end = c == '\n';
+    return true;
+  }
+  line_end = true;
+  return complete;
+}
+
 // Slots of the annotation cache (a power of two).
 const size_t cache_slots = 1 << 12;
 
@@ -134,16 +149,9 @@ bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *
   // line end (a line feed, or the end of the input) is a control character that no arc carries,
   // so the walk stops there.
   for (; node; i++) {
+    unsigned char c;
     bool line_end;
-    unsigned char c = 0;
-    if (i < avail) {
-      c = text[i];
-      line_end = c == '\n';
-    } else if (complete) {
-      line_end = true;
-    } else {
-      return false;
-    }
+    if (!byte_after(text, i, avail, complete, c, line_end)) return false;
     const char *a;  // the arc for c
     if (boundary.ends[c]) {
       const char *bar = find_arc(arcs, node, '|');
@@ -220,16 +228,9 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
         break;
       }
       i += label;
+      unsigned char c;
       bool line_end;
-      unsigned char c = 0;
-      if (i < avail) {
-        c = text[i];
-        line_end = c == '\n';
-      } else if (complete) {
-        line_end = true;
-      } else {
-        return outcome::more;
-      }
+      if (!byte_after(text, i, avail, complete, c, line_end)) return outcome::more;
       if (boundary.ends[c]) {
         uint32_t b = records.bar_of(r);
         if (b != 0 && bar_list_size(b) != 0) {
