@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kez/marker.h"
+
 // Sorted and without duplicates, as kez_build needs them.
 inline std::vector<std::string> sorted_entries(std::vector<std::string> entries) {
   std::sort(entries.begin(), entries.end());
@@ -71,3 +73,30 @@ inline std::string wide_text(std::mt19937 &rng, size_t len) {
   }
   return text;
 }
+
+// An automaton's entries and a text to mark with them, named for the trace of a failure.
+struct entity_case {
+  std::string name;
+  std::vector<std::string> entries;  // sorted
+  std::string text;
+};
+
+// Cases of random_entities, seeds 1 to seeds, each with a random text of len bytes.
+inline std::vector<entity_case> random_cases(unsigned seeds, size_t len) {
+  std::vector<entity_case> cases;
+  for (unsigned seed = 1; seed <= seeds; seed++) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> entries = random_entities(rng);
+    cases.push_back({"seed " + std::to_string(seed), entries, random_text(rng, len, random_text_bytes)});
+  }
+  return cases;
+}
+
+// The entities handed to it, as tarn prints them: line numbers, first, last, name.
+struct result_text {
+  std::string text;
+  void operator()(const kez::entity_match &e) {
+    text += std::string(e.line_numbers) + "\t" + std::to_string(e.first) + "\t" + std::to_string(e.last) +
+            "\t" + std::string(e.name) + "\n";
+  }
+};

@@ -14,41 +14,22 @@
 
 namespace {
 
-// The entities of a search as tarn prints them: line numbers, first, last, name.
-struct lines_of {
-  std::string text;
-  void operator()(const kez::entity_match &e) {
-    text += std::string(e.line_numbers) + "\t" + std::to_string(e.first) + "\t" + std::to_string(e.last) +
-            "\t" + std::string(e.name) + "\n";
-  }
-};
-
 TEST(marker_api, finds_what_tarn_prints) {
-  struct text_case {
-    std::string name;
-    std::vector<std::string> entries;
-    std::string text;
-  };
-  std::vector<text_case> cases;
-  for (unsigned seed = 1; seed <= 10; seed++) {
-    std::mt19937 rng(seed);
-    std::vector<std::string> entries = random_entities(rng);
-    cases.push_back({"seed " + std::to_string(seed), entries, random_text(rng, 3000, random_text_bytes)});
-  }
+  std::vector<entity_case> cases = random_cases(10, 3000);
   std::mt19937 rng(4);
   cases.push_back({"wide names", wide_entities(), wide_text(rng, 400000)});
-  cases.push_back({"overlaps and the last line", {"New York|2", "York|6", "Paris|7"}, "New York\nin Paris"});
+  cases.push_back({"overlaps and the last line", {"New York|2", "Paris|7", "York|6"}, "New York\nin Paris"});
   cases.push_back({"an empty text", {"Paris|7"}, ""});
-  for (const text_case &c : cases) {
+  for (const entity_case &c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    std::string d = build_dict(dir, sorted_entries(c.entries));
+    std::string d = build_dict(dir, c.entries);
     run_result tarn = run_tool("tarn", {"-p", "-d", d}, c.text);
     ASSERT_EQ(tarn.code, 0);
     kez::result<kez::marker> m = kez::marker::open(d);
     ASSERT_TRUE(m.ok()) << m.error().message();
     // A buffer, then a stream, with one marker: each search counts from the first byte of its text.
-    lines_of from_buffer, from_stream;
+    result_text from_buffer, from_stream;
     uint64_t found = m->mark(c.text, from_buffer);
     EXPECT_TRUE(from_buffer.text == tarn.out)
         << from_buffer.text.size() << " and " << tarn.out.size() << " bytes";
@@ -65,7 +46,7 @@ TEST(marker_api, from_bytes_marks_as_the_file_does) {
   kez::result<kez::marker> m = kez::marker::from_bytes(read_file(d));
   ASSERT_TRUE(m.ok());
   kez::marker moved = std::move(m.value());
-  lines_of lines;
+  result_text lines;
   EXPECT_EQ(moved.mark("New York, Paris.\n", lines), 3u);
   EXPECT_EQ(lines.text, "2\t1\t8\tNew York\n6\t5\t8\tYork\n7;8\t11\t15\tParis\n");
 }
@@ -129,7 +110,7 @@ TEST(marker_api, a_stream_that_fails_is_an_error_after_what_it_gave) {
   ASSERT_TRUE(m.ok());
   failing_buf buf("Rome and Paris\n");
   std::istream in(&buf);
-  lines_of lines;
+  result_text lines;
   kez::status s = m->mark(in, lines, "Input file \"t\"");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().code(), kez::errc::cannot_read);

@@ -17,34 +17,20 @@ std::string mark(const kez::loaded_automaton &automaton, bool in_place, const st
   kez::text_scanner scanner(
       kez::arc_reader(automaton.body.data(), automaton.header.goto_length, automaton.header.entry_length),
       static_cast<size_t>(automaton.body.body_length()), in_place);
-  std::string lines;
-  auto add = [&lines](const kez::entity_match &e) {
-    lines += std::string(e.line_numbers) + "\t" + std::to_string(e.first) + "\t" + std::to_string(e.last) +
-             "\t" + std::string(e.name) + "\n";
-  };
+  result_text lines;
   kez::memory_source in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
-  EXPECT_TRUE(scanner.scan(in, add));
-  return lines;
+  EXPECT_TRUE(scanner.scan(in, lines));
+  return lines.text;
 }
 
 TEST(entity_walks, in_the_body_find_what_the_records_find) {
-  struct walk_case {
-    std::string name;
-    std::vector<std::string> entries;
-    std::string text;
-  };
-  std::vector<walk_case> cases;
-  for (unsigned seed = 1; seed <= 30; seed++) {
-    std::mt19937 rng(seed);
-    std::vector<std::string> entries = random_entities(rng);
-    cases.push_back({"seed " + std::to_string(seed), entries, random_text(rng, 2000, random_text_bytes)});
-  }
+  std::vector<entity_case> cases = random_cases(30, 2000);
   std::mt19937 rng(3);
   // More than a block, so that walks run into the end of the buffer.
   cases.push_back({"wide names", wide_entities(), wide_text(rng, 300000)});
   cases.push_back({"a name that ends the text", {"Paris|7", "Rome|3"}, "in Paris and Rome"});
   size_t found = 0;
-  for (const walk_case &c : cases) {
+  for (const entity_case &c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
     kez::result<kez::loaded_automaton> automaton =

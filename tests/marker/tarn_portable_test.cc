@@ -12,21 +12,11 @@
 namespace {
 
 TEST(tarn_portable, marks_what_the_sse2_build_marks) {
-  struct text_case {
-    std::string name;
-    std::vector<std::string> entries;
-    std::string text;
-  };
-  std::vector<text_case> cases;
-  for (unsigned seed = 1; seed <= 10; seed++) {
-    std::mt19937 rng(seed);
-    std::vector<std::string> entries = random_entities(rng);
-    cases.push_back({"seed " + std::to_string(seed), entries, random_text(rng, 3000, random_text_bytes)});
-  }
+  std::vector<entity_case> cases = random_cases(10, 3000);
   std::mt19937 rng(9);
   cases.push_back({"wide names", wide_entities(), wide_text(rng, 600000)});
   cases.push_back({"no names", {"|1"}, "a b\n"});
-  for (const text_case &c : cases) {
+  for (const entity_case &c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
     std::string d = build_dict(dir, c.entries), text = dir.write("text", c.text);
