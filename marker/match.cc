@@ -175,7 +175,8 @@ bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *
 
 entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, size_t avail, std::uint64_t pos,
                                                    bool complete, entity_match &found) {
-  constexpr uint32_t body_flag = name_records::body_flag, offset_bits = name_records::offset_bits;
+  constexpr uint32_t make_flag = name_records::make_flag, body_flag = name_records::body_flag,
+                     offset_bits = name_records::offset_bits;
   size_t best = 0;                   // length of the longest complete entry
   uint32_t best_bar = 0;             // its bar, when the records found it
   const char *annotation = nullptr;  // the node below its bar, when the body walk found it
@@ -193,7 +194,9 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
         best = 1;
         best_bar = records.root_bar(c0);
       }
-      r = c == '\n' ? 0 : records.second(c0, c);
+      uint32_t &word = records.second(c0, c);
+      if (c != '\n' && (word & (make_flag | body_flag)) == make_flag) word = records.resolve(word);
+      r = c == '\n' ? 0 : word;
     } else {  // the input ends after the first byte
       if (records.root_bar(c0) != 0 && bar_list_size(records.root_bar(c0)) != 0) {
         best = 1;

@@ -41,13 +41,13 @@ class name_records {
   bool has_row(unsigned char c) const { return second_slot[c] != 0; }
   // The bar of the node below the root's arc c (a one-letter name), 0 for none.
   uint32_t root_bar(unsigned char c) const { return root_bars[c]; }
-  // The target word of the arc e of the node below the root's arc c, its record made when it has
-  // none yet. REQUIRES: has_row(c).
-  uint32_t second(unsigned char c, unsigned char e) {
-    uint32_t &word = second_level[256 * size_t{second_slot[c]} + e];
-    if ((word & (make_flag | body_flag)) == make_flag) word = record_at(word & offset_bits);
-    return word;
+  // The target word of the arc e of the node below the root's arc c, as it stands: still to be
+  // resolved (resolve) when it reads make_flag | o. REQUIRES: has_row(c).
+  uint32_t &second(unsigned char c, unsigned char e) {
+    return second_level[256 * size_t{second_slot[c]} + e];
   }
+  // The record for a target word make_flag | o, made now: what the word is to read from now on.
+  uint32_t resolve(uint32_t word) { return record_at(word & offset_bits); }
   // The target word of the arc e below c as it stands, without making a record.
   uint32_t second_as_is(unsigned char c, unsigned char e) const {
     return second_level[256 * size_t{second_slot[c]} + e];

@@ -96,15 +96,18 @@ inline char *copy_exact(char *p, const char *s, size_t n) {
 }  // namespace
 
 inline char *data_proc::room(size_t need) {
-  if (results.empty() || results.back().capacity - results.back().size < need) add_chunk(need);
-  return results.back().bytes.get() + results.back().size;
+  if (static_cast<size_t>(fill_end - fill) < need) add_chunk(need);
+  return fill;
 }
 
 void data_proc::add_chunk(size_t need) {
   size_t size = results.empty() ? first_chunk : std::min(results.back().capacity * 2, last_chunk);
   size = std::max(size, need);
   char *bytes = new_chunk(size);
+  if (!results.empty()) results.back().size = used(results.back());
   results.push_back({std::unique_ptr<char, chunk_free>(bytes), 0, size});
+  fill = bytes;
+  fill_end = bytes + size;
 }
 
 template <class Copy>
@@ -112,8 +115,7 @@ void data_proc::put_line(std::string_view line_num, unsigned long first, unsigne
                          std::string_view name, Copy copy) {
   // Each copy may write up to 15 bytes more than it copies, each number 20 bytes; three tabs and
   // the line feed.
-  char *start = room(line_num.size() + name.size() + 2 * 15 + 2 * 20 + 4);
-  char *p = copy(start, line_num.data(), line_num.size());
+  char *p = copy(room(line_num.size() + name.size() + 2 * 15 + 2 * 20 + 4), line_num.data(), line_num.size());
   *p++ = '\t';
   p = put_decimal(p, first);
   *p++ = '\t';
@@ -121,7 +123,7 @@ void data_proc::put_line(std::string_view line_num, unsigned long first, unsigne
   *p++ = '\t';
   p = copy(p, name.data(), name.size());
   *p++ = '\n';
-  results.back().size += static_cast<size_t>(p - start);
+  fill = p;
 }
 
 void data_proc::add(std::string_view line_num, unsigned long first, unsigned long last,
@@ -138,14 +140,14 @@ void data_proc::add_padded(std::string_view line_num, unsigned long first, unsig
 std::string data_proc::text() const {
   std::string all;
   size_t size = 0;
-  for (const chunk &r : results) size += r.size;
+  for (const chunk &r : results) size += used(r);
   all.reserve(size);
-  for (const chunk &r : results) all.append(r.bytes.get(), r.size);
+  for (const chunk &r : results) all.append(r.bytes.get(), used(r));
   return all;
 }
 
 bool data_proc::write(std::ostream &out) const {
-  for (const chunk &r : results) out.write(r.bytes.get(), static_cast<std::streamsize>(r.size));
+  for (const chunk &r : results) out.write(r.bytes.get(), static_cast<std::streamsize>(used(r)));
   out.flush();
   return static_cast<bool>(out);
 }

@@ -47,12 +47,18 @@ class data_proc {
   };
   struct chunk {
     std::unique_ptr<char, chunk_free> bytes;  // capacity bytes, the first size of them used
-    size_t size, capacity;
+    size_t size, capacity;                    // size: of the last chunk, set only when one follows
   };
   // A chunk of at least size bytes (size becomes its capacity); released with std::free. Chunks of
   // 2 MB and more lie on whole huge pages, and the kernel is asked to back them so.
   static char *new_chunk(size_t &size);
   std::vector<chunk> results;
+  char *fill = nullptr;      // where the next line goes, in the last chunk; null before the first
+  char *fill_end = nullptr;  // the end of the last chunk
+  // The bytes used of chunk r.
+  size_t used(const chunk &r) const {
+    return &r == &results.back() ? static_cast<size_t>(fill - r.bytes.get()) : r.size;
+  }
   // Room for need bytes at the end of the last chunk, which is begun when there is none.
   char *room(size_t need);
   // Begins a chunk of at least need bytes.

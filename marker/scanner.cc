@@ -251,6 +251,7 @@ bool text_scanner::scan(byte_source &in, entity_visitor visit) {
       // separators before it decides.
       if ((at == 0 || !(scan_class[b[at - 1]] & restart_byte)) && !tried(at)) continue;
       outcome o = matcher.match_word(b + at, hi - at, base + at + 1, at_end, found);
+      if (o == outcome::none) continue;
       if (o == outcome::more) {
         // A walk that runs into the end of the buffer is made again once more of its line is read.
         do {
@@ -261,7 +262,7 @@ bool text_scanner::scan(byte_source &in, entity_visitor visit) {
         next = 1;  // the places found lay in the buffer as it was before the refill
         break;
       }
-      if (o == outcome::found) visit(found);
+      visit(found);
     }
     i = next;
   }
