@@ -281,7 +281,10 @@ class kez {
 // Reads one word per line from an input and writes one result line per word: the reader echoes
 // the word and ":" and exactly one printer completes the line. Owns nothing: the streams, the file
 // name and the table belong to the caller. An empty line ends the input, as does its end; a last
-// line without a newline is read like any other.
+// line without a newline is read like any other. Before a read that may wait for more input (no
+// byte of it is ready) the output is flushed, so that a program that writes a word and waits gets
+// its answer; a file, or a pipe that keeps ahead of the reader, is not flushed line by line, and
+// the system is asked what is ready only when what it said last is used up.
 class tr_io {
   std::istream *input;          // where words come from
   std::ostream &output;         // where results go (standard output in every tool)
@@ -294,7 +297,17 @@ class tr_io {
   const char *input_file_name;  // name of the input, "" for standard input
   char case_tab;                // unused
   int inp_line_no, inp_line_char_no, inp_word_len;  // unused
-  char junk;  // byte that ended the last read: '\n', or the first that did not fit
+  char junk;        // byte that ended the last read: '\n', or the first that did not fit
+  long long ready;  // bytes of input the system last said were ready beyond the stream's buffer,
+                    // less those the buffer has taken in since; at 0 or below it is asked again
+
+  // The next byte of sb (the input's buffer) without taking it, as sgetc. When the buffer is
+  // empty and no byte is known to be ready, the read may wait: the output is flushed first.
+  int peek_input(std::streambuf *sb);
+  // Flushes the output; a failure sets its badbit.
+  void flush_output() {
+    if (output.rdbuf()->pubsync() == -1) output.setstate(std::ios::badbit);
+  }
 
   // Reads one line piece into s without echo (at most inp_buf_len - 1 bytes, NUL-terminated) and
   // the byte after it into junk; returns the piece's length and sets stream_state. The end of input
@@ -324,6 +337,11 @@ class tr_io {
   // 1 while the last operation succeeded; 0 ends a file loop.
   operator int() const { return stream_state; }
   char get_junk() const { return junk; }
+  // Flushes the output when no byte of the input is ready (its buffer is empty and the system has
+  // none waiting): a read then may wait for the writer (a pipe, a terminal), which may be waiting
+  // for the answers written so far. The reader does this before each of its own reads; call it
+  // before reading the input directly.
+  void flush_before_read();
   void set_buf_len(int l) { inp_buf_len = l; }
   const char *get_file_name() const { return input_file_name; }
   // The output stream, for tools whose result lines have formats of their own.

@@ -22,13 +22,15 @@ tr_io::tr_io(std::istream *in, std::ostream &out, int max_line_len, const char *
       inp_line_no(0),
       inp_line_char_no(0),
       inp_word_len(0),
-      junk('\n') {}
+      junk('\n'),
+      ready(0) {}
 
 namespace {
 
 // The get area of a stream buffer, which std::streambuf keeps protected: its members are named
 // through a derived class, which may form pointers to them, and called on any buffer.
 struct get_area : std::streambuf {
+  static const char *start(std::streambuf *sb) { return (sb->*&get_area::eback)(); }
   static const char *next(std::streambuf *sb) { return (sb->*&get_area::gptr)(); }
   static const char *end(std::streambuf *sb) { return (sb->*&get_area::egptr)(); }
   static void skip(std::streambuf *sb, int n) { (sb->*&get_area::gbump)(n); }
@@ -36,11 +38,33 @@ struct get_area : std::streambuf {
 
 }  // namespace
 
+// in_avail asks the system only when the buffer is empty: for a file the bytes left in it, for a
+// pipe or a terminal the bytes waiting there; 0 says that none is known to be ready. Each refill
+// of the buffer then takes its bytes from that count, so that a file is asked once and a pipe once
+// for what it held, not once for every refill.
+int tr_io::peek_input(std::streambuf *sb) {
+  if (get_area::next(sb) != get_area::end(sb)) return sb->sgetc();
+  if (ready <= 0) {
+    ready = sb->in_avail();
+    if (ready == 0) flush_output();
+  }
+  int c = sb->sgetc();
+  ready -= get_area::end(sb) - get_area::start(sb);
+  return c;
+}
+
+void tr_io::flush_before_read() {
+  std::streambuf *sb = input->rdbuf();
+  if (get_area::next(sb) == get_area::end(sb) && sb->in_avail() == 0) flush_output();
+  ready = 0;  // what the caller reads is not counted: ask again at the next refill
+}
+
 // The line is read through the stream's buffer rather than with istream::get: no sentry and no
 // call per line, which is most of the cost of a file loop over short words. The bytes already in
 // the buffer's get area are searched for the line's end and copied at once; a buffer without a get
 // area is read byte by byte. The stream's flags are kept as get would leave them, so that a caller
-// may go on reading it directly.
+// may go on reading it directly. Every look at the next byte goes through peek_input, which flushes
+// the output when the read may wait, so that the answers to the lines read so far are out by then.
 int tr_io::read_piece(char *s, bool continuation) {
   std::istream &in = *input;
   if (!in.good()) {  // as get: a read on a stream that has failed or ended fails
@@ -54,13 +78,14 @@ int tr_io::read_piece(char *s, bool continuation) {
   const int eof = std::char_traits<char>::eof();
   int n = 0, max = inp_buf_len - 1, c = eof;
   try {
-    c = sb->sgetc();
+    c = peek_input(sb);
     while (n < max && c != eof && c != '\n') {
       const char *p = get_area::next(sb);
       const long room = std::min<long>(get_area::end(sb) - p, max - n);
       if (room <= 0) {  // nothing buffered: c is the only byte known
         s[n++] = static_cast<char>(c);
-        c = sb->snextc();
+        sb->sbumpc();
+        c = peek_input(sb);
         continue;
       }
       // p[0] is c, so at least that byte is taken.
@@ -69,7 +94,7 @@ int tr_io::read_piece(char *s, bool continuation) {
       std::memcpy(s + n, p, static_cast<size_t>(k));
       n += k;
       get_area::skip(sb, k);
-      c = sb->sgetc();
+      c = peek_input(sb);
     }
   } catch (const std::ios_base::failure &) {
     // A file stream's buffer throws when a read fails (a directory, an I/O error). The input

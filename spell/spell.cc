@@ -589,6 +589,7 @@ int spell_kez::spell_file(int edit_distance, bool force, tr_io &io, std::istream
       // word. When that rest is empty, the line is over: its newline must not end the input.
       std::cerr << "Word too long\n";
       io.print_line("");
+      io.flush_before_read();  // the peek may wait for the rest of the line
       if (in.peek() == '\n') in.get();
       continue;
     }

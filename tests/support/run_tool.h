@@ -18,6 +18,34 @@ std::string tool_path(const std::string &name);
 run_result run_tool(const std::string &program, const std::vector<std::string> &args,
                     const std::string &input = "", const std::vector<std::string> &env = {});
 
+// A program run with pipes on its standard streams and fed a piece at a time: what it writes can
+// be read while its standard input is still open, as a program that drives it would read it.
+// Every wait is bounded, so that a program that does not answer fails the test instead of
+// hanging it.
+class conversation {
+public:
+  conversation(const std::string &program, const std::vector<std::string> &args);
+  ~conversation();  // kills the program if it still runs
+  conversation(const conversation &) = delete;
+  conversation &operator=(const conversation &) = delete;
+  // Writes bytes to the program's standard input (which stays open).
+  void send(const std::string &bytes);
+  // What the program writes to standard output from here on, up to n bytes: less when it has not
+  // written them within timeout_ms.
+  std::string receive(size_t n, int timeout_ms = 5000);
+  // Closes standard input and waits (at most timeout_ms, then kills it) for the program to end:
+  // the rest of its standard output, all of its standard error and its exit code.
+  run_result finish(int timeout_ms = 10000);
+
+private:
+  int pid = -1;                          // the program; -1 once it has been waited for
+  int in_fd = -1, out_fd = -1, err_fd = -1;  // our ends of its three pipes; -1 once closed
+  std::string out, err;                  // read from the program but not yet handed out
+  // Reads what the pipes hold into out and err, waiting at most timeout_ms for something;
+  // false when both have ended.
+  bool read_some(int timeout_ms);
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it at exit.
 class temp_dir {
 public:
