@@ -23,7 +23,7 @@ run_result run_tool(const std::string &program, const std::vector<std::string> &
 // Every wait is bounded, so that a program that does not answer fails the test instead of
 // hanging it.
 class conversation {
-public:
+ public:
   conversation(const std::string &program, const std::vector<std::string> &args);
   ~conversation();  // kills the program if it still runs
   conversation(const conversation &) = delete;
@@ -37,10 +37,10 @@ public:
   // the rest of its standard output, all of its standard error and its exit code.
   run_result finish(int timeout_ms = 10000);
 
-private:
-  int pid = -1;                          // the program; -1 once it has been waited for
+ private:
+  int pid = -1;                              // the program; -1 once it has been waited for
   int in_fd = -1, out_fd = -1, err_fd = -1;  // our ends of its three pipes; -1 once closed
-  std::string out, err;                  // read from the program but not yet handed out
+  std::string out, err;                      // read from the program but not yet handed out
   // Reads what the pipes hold into out and err, waiting at most timeout_ms for something;
   // false when both have ended.
   bool read_some(int timeout_ms);
@@ -48,7 +48,7 @@ private:
 
 // A fresh folder under the system's temporary folder, removed with everything in it at exit.
 class temp_dir {
-public:
+ public:
   temp_dir();
   ~temp_dir();
   temp_dir(const temp_dir &) = delete;
@@ -58,7 +58,7 @@ public:
   std::string write(const std::string &name, const std::string &bytes) const;
   std::string file(const std::string &name) const { return dir + "/" + name; }
 
-private:
+ private:
   std::string dir;
 };
 
@@ -67,8 +67,8 @@ std::string read_file(const std::string &path);
 // Builds an automaton from words (each written as one line) with kez_build and the given extra
 // options, into dir; returns the automaton's path. Fails the current test if the build fails.
 std::string build_dict(const temp_dir &dir, const std::vector<std::string> &words,
-                       const std::vector<std::string> &options = {},
-                       const std::string &name = "dict.kez", const std::string &builder = "kez_build");
+                       const std::vector<std::string> &options = {}, const std::string &name = "dict.kez",
+                       const std::string &builder = "kez_build");
 
 // Path of a fixture under tests/: data_path("prefix/data/abc.words").
 std::string data_path(const std::string &relative);
