@@ -24,8 +24,10 @@
 // A marker is not shared between threads: its searches make records of the names they meet as
 // they go, to meet them faster later. Open one marker per thread.
 //
-// REQUIRES, of every visitor: it does not throw, and it does not search with the same marker.
-// Memory: a failed allocation reaches the caller as std::bad_alloc; nothing else is thrown.
+// REQUIRES, of every visitor: it does not search with the marker that calls it.
+// Memory: a failed allocation reaches the caller as std::bad_alloc; nothing else is thrown. An
+// exception from a visitor (or from the caller's stream) ends the search it was thrown in and
+// reaches the caller; the marker may search again.
 #pragma once
 #include <cstdint>
 #include <istream>

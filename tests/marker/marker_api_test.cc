@@ -118,4 +118,22 @@ TEST(marker_api, a_stream_that_fails_is_an_error_after_what_it_gave) {
   EXPECT_EQ(lines.text, "3\t1\t4\tRome\n7\t10\t14\tParis\n");
 }
 
+TEST(marker_api, searches_again_after_a_visitor_throws) {
+  temp_dir dir;
+  kez::result<kez::marker> m = kez::marker::open(build_dict(dir, {"Paris|7", "Rome|3"}));
+  ASSERT_TRUE(m.ok());
+  const std::string text = "Rome and Paris, Rome\n";
+  int calls = 0;
+  auto second_throws = [&calls](const kez::entity_match &) {
+    if (++calls == 2) throw std::bad_alloc();
+  };
+  EXPECT_THROW(m->mark(text, second_throws), std::bad_alloc);
+  calls = 0;
+  std::istringstream in(text);
+  EXPECT_THROW(m->mark(in, second_throws), std::bad_alloc);
+  result_text lines;
+  EXPECT_EQ(m->mark(text, lines), 3u);
+  EXPECT_EQ(lines.text, "3\t1\t4\tRome\n7\t10\t14\tParis\n3\t17\t20\tRome\n");
+}
+
 }  // namespace
