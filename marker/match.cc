@@ -134,11 +134,13 @@ bool entity_matcher::decode_annotation(const char *node) {
 std::string_view entity_matcher::line_numbers(const char *node) {
   decoded &slot = annotation_cache[(reinterpret_cast<uintptr_t>(node) >> 1) & (cache_slots - 1)];
   if (slot.node != node || !node) {
+    // The slot changes only once the list is whole: a failed allocation leaves it as it was.
     bool has_list = decode_annotation(node);
-    slot.node = node;
+    const size_t size = has_list ? list.size() : 0;
+    list.append(16, '\0');  // so that the list can be copied in steps of 16 bytes
     slot.list.swap(list);
-    slot.size = has_list ? slot.list.size() : 0;
-    slot.list.append(16, '\0');  // so that the list can be copied in steps of 16 bytes
+    slot.node = node;
+    slot.size = size;
   }
   return std::string_view(slot.list.data(), slot.size);
 }

@@ -48,13 +48,16 @@ uint32_t name_records::set_list(uint32_t b, std::string_view list) {
   bar &slot = bars[b];
   if (list.empty()) {
     slot.size = 0;
-  } else {
-    bar_lists.resize(bar_lists.size() - 16);
-    slot.at = static_cast<uint32_t>(bar_lists.size());
-    slot.size = static_cast<uint32_t>(list.size());
-    bar_lists += list;
-    bar_lists.append(16, '\0');
+    return 0;
   }
+  // The room first: a failed allocation leaves the lists and the bar as they were.
+  bar_lists.reserve(bar_lists.size() + list.size());
+  bar_lists.resize(bar_lists.size() - 16);
+  const size_t at = bar_lists.size();
+  bar_lists += list;
+  bar_lists.append(16, '\0');
+  slot.at = static_cast<uint32_t>(at);
+  slot.size = static_cast<uint32_t>(list.size());
   return slot.size;
 }
 
@@ -116,6 +119,20 @@ uint32_t name_records::record_at(uint32_t o) {
   const size_t r = records.size() - 4;
   const size_t words = 2 + (label_len + 3) / 4 + (count + 3) / 4 + count;
   if (r + words + 4 > offset_bits) return body_flag | o;
+  // Room in the table first, so that a failed allocation leaves it as it was. A record whose
+  // making fails later stays unreferenced.
+  if (2 * (records_made + 1) > record_of.size()) {  // twice the slots, each entry at its new place
+    std::vector<uint64_t> old(2 * record_of.size(), 0);
+    old.swap(record_of);
+    for (uint64_t e : old) {
+      if (e == 0) continue;
+      size_t k = home_slot(static_cast<uint32_t>((e >> 32) - 1), record_of.size());
+      while (record_of[k] != 0) k = (k + 1) & (record_of.size() - 1);
+      record_of[k] = e;
+    }
+    slot = home_slot(o, record_of.size());
+    while (record_of[slot] != 0) slot = (slot + 1) & (record_of.size() - 1);
+  }
   records.resize(r + words + 4, 0);
   uint32_t *rec = records.data() + r;
   std::memcpy(rec + 2, label, label_len);
@@ -138,16 +155,7 @@ uint32_t name_records::record_at(uint32_t o) {
   rec[0] = count | label_len << 9;
   rec[1] = own_bar;
   record_of[slot] = key | r;
-  if (2 * ++records_made > record_of.size()) {  // twice the slots, each entry at its new place
-    std::vector<uint64_t> old(2 * record_of.size(), 0);
-    old.swap(record_of);
-    for (uint64_t e : old) {
-      if (e == 0) continue;
-      size_t k = home_slot(static_cast<uint32_t>((e >> 32) - 1), record_of.size());
-      while (record_of[k] != 0) k = (k + 1) & (record_of.size() - 1);
-      record_of[k] = e;
-    }
-  }
+  records_made++;
   return static_cast<uint32_t>(r);
 }
 
