@@ -1,105 +1,122 @@
-// accent.cc - the accent file and the search for dictionary words that differ from the input
-// only by accents.
-#include "accent/accent.h"
+// accent.cc - kez::accent_table, read from an accent file, and kez::accent_restorer: the search
+// for the dictionary words that differ from a word only by accents. The search reads the arcs
+// through the arc_reader of the dictionary it walks and keeps its own stack, so the length of a
+// word costs no machine stack.
+#include "kez/accent.h"
 
-#include <string>
+#include <fstream>
+#include <utility>
 
-accent_tabs *make_accents_table(const char *file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) {
-    std::cerr << "Cannot open accent file `" << file_name << "'\n";
-    return nullptr;
-  }
+#include "lib/results.h"
+
+namespace kez {
+
+accent_table::accent_table() {
+  for (int b = 0; b < 256; b++) plain_[b] = static_cast<unsigned char>(b);
+}
+
+result<accent_table> accent_table::read(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return error(errc::cannot_open, path, "Cannot open accent file `" + path + "'");
   // Lines are read whole, whatever their length, and a last line without a line feed counts like
   // any other. A NUL byte ends the text of its line.
   std::string line;
-  if (!std::getline(in, line) || line.empty()) {
-    std::cerr << "Cannot read accent file `" << file_name << "'\n";
-    return nullptr;
-  }
-  accent_tabs *tabs = new accent_tabs;
-  for (int b = 0; b < 256; b++) tabs->table[b] = static_cast<unsigned char>(b);
-  unsigned char comment = line[0];
+  if (!std::getline(in, line) || line.empty())
+    return error(errc::cannot_read, path, "Cannot read accent file `" + path + "'");
+  accent_table table;
+  const unsigned char comment = line[0];
   while (std::getline(in, line) && !line.empty()) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(line.c_str());
     if (*p == comment || *p == '\0') continue;
-    unsigned char plain = *p++;
+    const unsigned char plain = *p++;
     while (*p == ' ') p++;
-    for (; *p != '\0' && *p != ' '; p++) tabs->table[*p] = plain;
+    for (; *p != '\0' && *p != ' '; p++) table.set(*p, plain);
   }
-  return tabs;
+  return table;
 }
 
-accent_kez::accent_kez(word_list *dict_names, const char *language_file)
-    : kez(dict_names, language_file), accents(nullptr) {}
+struct accent_restorer::state {
+  std::vector<dictionary> dictionaries;
+  accent_table accents;
+  alphabet letters;
 
-int accent_kez::word_accents(const char *rest, int depth, kez_arc_ptr node) {
-  int length = static_cast<int>(strlen(rest));
-  if (length == 0 || is_empty_node(node.arc)) return results_recorded();
-  while (cand_alloc < depth + length + 1) grow_string(candidate, cand_alloc, Max_word_len);
-  // Depth first over the arcs whose bytes map onto the word; the stack holds, for every node on
-  // the path, the next arc still to try and the position its letter goes to.
-  walk.clear();
-  walk.emplace_back(node.arc, depth);
-  while (!walk.empty()) {
-    auto [arc_at, at] = walk.back();
-    kez_arc_ptr a(arc_at);
-    if (a.is_last())
-      walk.pop_back();
-    else
-      walk.back().first = arc_at + kez_arc_ptr::size;
-    const char *want = rest + (at - depth);
-    if (accents[static_cast<unsigned char>(a.get_letter())] != static_cast<unsigned char>(*want)) continue;
-    candidate[at] = a.get_letter();
-    if (want[1] == '\0') {
-      if (a.is_final()) {
-        candidate[at + 1] = '\0';
-        add_result(candidate);
-      }
-      continue;
-    }
-    arc_pointer target = a.set_next_node(current_dict);
-    if (!is_empty_node(target)) walk.emplace_back(target, at + 1);
-  }
-  return results_recorded();
+  std::string candidate;                           // the dictionary word being built
+  std::string lowered;                             // the word with its capital lowered
+  std::vector<std::pair<const char *, int>> walk;  // search's stack: next arc, its depth
+
+  void search(const arc_reader &r, std::string_view word, std::vector<std::string> &found);
+};
+
+accent_restorer::accent_restorer(std::vector<dictionary> dictionaries, accent_table accents, alphabet letters)
+    : s_(std::make_unique<state>()) {
+  s_->dictionaries = std::move(dictionaries);
+  s_->accents = accents;
+  s_->letters = letters;
+}
+accent_restorer::accent_restorer(accent_restorer &&) noexcept = default;
+accent_restorer &accent_restorer::operator=(accent_restorer &&) noexcept = default;
+accent_restorer::~accent_restorer() = default;
+
+const accent_table &accent_restorer::accents() const { return s_->accents; }
+const alphabet &accent_restorer::letters() const { return s_->letters; }
+
+std::vector<std::string> accent_restorer::restore(std::string_view word) {
+  std::vector<std::string> results;
+  restore(word, results);
+  return results;
 }
 
-int accent_kez::accent_word(char *word, const accent_tabs *tabs) {
-  accents = tabs->table;
-  unsigned char first = static_cast<unsigned char>(word[0]);
-  // A capital is searched lowered, then as it stands; the caller's byte is what is put back.
-  bool capitalised = word_syntax[first] == 2 && casetab[first] != '\0';
-  for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next()) {
-    set_dictionary(d);
-    if (capitalised) {
-      word[0] = casetab[first];
-      word_accents(word, 0, root_node());
-      word[0] = static_cast<char>(first);
-    }
-    word_accents(word, 0, root_node());
+void accent_restorer::restore(std::string_view word, std::vector<std::string> &results) {
+  state &s = *s_;
+  results.clear();
+  if (word.empty()) return;
+  const alphabet &letters = s.letters;
+  // A capital is searched lowered, then as it stands.
+  const bool capitalised = letters.is_upper(static_cast<unsigned char>(word[0]));
+  if (capitalised) {
+    s.lowered.assign(word);
+    s.lowered[0] = static_cast<char>(letters.partner(static_cast<unsigned char>(word[0])));
   }
-  sort_results();
+  for (const dictionary &d : s.dictionaries) {
+    if (capitalised) s.search(d.arcs(), s.lowered, results);
+    s.search(d.arcs(), word, results);
+  }
+  sort_results(results);
   if (capitalised) {
     // Results found through the lowered word are raised in place; the order stays as it is.
-    for (replacements.reset(); char *result = replacements.item(); replacements.next()) {
-      unsigned char b = static_cast<unsigned char>(result[0]);
-      if (word_syntax[b] == 3) result[0] = casetab[b];
+    for (std::string &r : results) {
+      const unsigned char b = static_cast<unsigned char>(r[0]);
+      if (letters.is_lower(b)) r[0] = static_cast<char>(letters.partner(b));
     }
   }
-  return replacements.how_many();
 }
 
-int accent_kez::accent_file(tr_io &io, const accent_tabs *tabs) {
-  int size = Max_word_len;
-  char *word = new char[size];
-  while (get_word(io, word, size, Max_word_len)) {
-    if (accent_word(word, tabs) == 0) {
-      io.print_not_found();
-    } else {
-      io.print_repls(&replacements);
-      replacements.empty_list();
+// Records in found, unsorted, the words of the dictionary r that map byte for byte onto word:
+// depth first over the arcs whose bytes map onto the word's byte at their depth.
+void accent_restorer::state::search(const arc_reader &r, std::string_view word,
+                                    std::vector<std::string> &found) {
+  const size_t n = word.size();
+  const char *root = r.root();
+  if (r.is_empty(root)) return;
+  if (candidate.size() < n + 1) candidate.resize(n + 1);
+  walk.clear();
+  walk.emplace_back(root, 0);
+  while (!walk.empty()) {
+    auto [a, at] = walk.back();
+    if (r.is_last(a))
+      walk.pop_back();
+    else
+      walk.back().first = r.next(a);
+    const unsigned char letter = r.letter(a);
+    if (accents.plain(letter) != static_cast<unsigned char>(word[at])) continue;
+    candidate[at] = static_cast<char>(letter);
+    if (static_cast<size_t>(at) + 1 == n) {
+      if (r.is_final(a)) found.emplace_back(result_text(candidate.data(), n));
+      continue;
     }
+    const char *target = r.target(a);
+    if (!r.is_empty(target)) walk.emplace_back(target, at + 1);
   }
-  delete[] word;
-  return state;
 }
+
+}  // namespace kez

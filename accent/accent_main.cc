@@ -2,8 +2,11 @@
 // it only by accents.
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "accent/accent.h"
+#include "core/tool_open.h"
+#include "kez/accent.h"
 
 namespace {
 
@@ -22,6 +25,23 @@ int usage(const char *program_name) {
                "Standard output is used for displaying results.\n"
                "At least one dictionary must be present.\n";
   return 1;
+}
+
+// Processes every word that io yields: one line each, the words found separated by ", ", or
+// " *not found*". Returns 0.
+int accent_input(kez::accent_restorer &restorer, tr_io &io) {
+  int size = Max_word_len;
+  char *word = new char[size];
+  std::vector<std::string> results;
+  while (get_word(io, word, size, Max_word_len)) {
+    restorer.restore(word, results);
+    if (results.empty())
+      io.print_not_found();
+    else
+      io.print_repls(results);
+  }
+  delete[] word;
+  return 0;
 }
 
 }  // namespace
@@ -58,18 +78,16 @@ int main(int argc, char **argv) {
     std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
     return usage(argv[0]);
   }
-  accent_tabs *tabs = make_accents_table(accent_file);
-  if (tabs == nullptr) return 5;
-  int code;
-  {
-    accent_kez tool(&dict_names, language_file);
-    if (int state = tool) {
-      code = state;  // the loader has already said why
-    } else {
-      code = for_each_input(input_names, tool.get_syntax(),
-                            [&tool, tabs](tr_io &io) { return tool.accent_file(io, tabs); });
-    }
+  kez::result<kez::accent_table> accents = kez::accent_table::read(accent_file);
+  if (!accents) {
+    std::cerr << accents.error().message() << "\n";
+    return 5;
   }
-  delete tabs;
-  return code;
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (int state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters))
+    return state;  // every fault has been printed
+  kez::accent_restorer restorer(std::move(dicts), *accents, letters);
+  return for_each_input(input_names, letters.classes(),
+                        [&restorer](tr_io &io) { return accent_input(restorer, io); });
 }

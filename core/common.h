@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "core/kez.h"
@@ -166,6 +167,10 @@ typedef list<dict_desc> dict_list;  // the loaded dictionaries
 
 class tr_io;
 
+// A program built on the library's namespace kez (a tool whose main calls kez::speller, say)
+// defines KEZ_WITHOUT_TOOL_CLASS before including this header: class kez, which shares the
+// namespace's name, is then left out, and the rest (the list, tr_io, the input loop) is there.
+#ifndef KEZ_WITHOUT_TOOL_CLASS
 // Base class of every dictionary-using tool and of the entity marker. The constructor loads the
 // dictionaries and the character tables; a tool's main checks `if (int state = tool) return state;`
 // right after construction (every message has been printed by then).
@@ -277,6 +282,7 @@ class kez {
     return static_cast<size_t>(body_len + kez_arc_ptr::entryl) / 64 + 1;
   }
 };
+#endif  // KEZ_WITHOUT_TOOL_CLASS
 
 // Reads one word per line from an input and writes one result line per word: the reader echoes
 // the word and ":" and exactly one printer completes the line. Owns nothing: the streams, the file
@@ -353,6 +359,8 @@ class tr_io {
   tr_io &print_not_found();
   // The items of l: " " before the first, ", " before each later one, then "\n" ("\n" when empty).
   tr_io &print_repls(word_list *l);
+  // The same of the strings of l.
+  tr_io &print_repls(const std::vector<std::string> &l);
   // Each item of l preceded by " ", then "\n" ("\n" when empty).
   tr_io &print_morph(word_list *l);
   // s and "\n".

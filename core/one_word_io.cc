@@ -157,6 +157,17 @@ tr_io &tr_io::print_repls(word_list *l) {
   return written();
 }
 
+tr_io &tr_io::print_repls(const std::vector<std::string> &l) {
+  const char *separator = " ";
+  for (const std::string &s : l) {
+    put(separator, static_cast<std::streamsize>(strlen(separator)));
+    put(s.data(), static_cast<std::streamsize>(s.size()));
+    separator = ", ";
+  }
+  put_char('\n');
+  return written();
+}
+
 tr_io &tr_io::print_item(const char *s, std::streamsize n) {
   put_char(' ');
   put(s, n);

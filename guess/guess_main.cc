@@ -1,9 +1,13 @@
 // guess_main.cc - kez_guess: guesses the annotations or base forms of unknown words from their
 // endings, with one or more a tergo indexes.
+#include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "guess/guess.h"
+#include "core/tool_open.h"
+#include "kez/guess.h"
 
 static int usage(const char *program_name) {
   std::cerr << "Usage:\n"
@@ -33,11 +37,33 @@ static int usage(const char *program_name) {
   return 1;
 }
 
+// Guesses every word that io yields and prints one line per word: the guesses, separated by ", ",
+// or " *not found*". Returns 0. A walk that the guesser takes for a cycle ends the program with exit
+// code 5, after the lines printed so far and the word's own beginning.
+static int guess_input(kez::guesser &guesser, tr_io &io) {
+  int size = Max_word_len;
+  char *word = new char[size];
+  std::vector<std::string> results;
+  while (get_word(io, word, size, Max_word_len)) {
+    kez::status guessed = guesser.guess(word, results);
+    if (!guessed) {
+      std::cerr << guessed.error().message() << std::endl;
+      std::exit(5);
+    }
+    if (results.empty())
+      io.print_not_found();
+    else
+      io.print_repls(results);
+  }
+  delete[] word;
+  return 0;
+}
+
 int main(int argc, char **argv) {
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;
-  int guess_lexemes = 1, guess_prefixes = 0, guess_infixes = 0, guess_mmorph = 0;
+  kez::guess_options options;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
     int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
@@ -45,11 +71,11 @@ int main(int argc, char **argv) {
     if (shared > 0) continue;
     switch (argv[i][1]) {
       case 'A':
-      case 'g': guess_lexemes = 0; break;
-      case 'p': guess_prefixes = 0; break;
-      case 'P': guess_prefixes = 1; break;
-      case 'I': guess_infixes = 1; break;
-      case 'm': guess_mmorph = 1; break;
+      case 'g': options.lexemes = false; break;
+      case 'p': options.prefixes = false; break;
+      case 'P': options.prefixes = true; break;
+      case 'I': options.infixes = true; break;
+      case 'm': options.mmorph = true; break;
       case 'v': return show_version();
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }
@@ -58,11 +84,11 @@ int main(int argc, char **argv) {
     std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
     return usage(argv[0]);
   }
-  if (guess_infixes && !guess_lexemes) {  // without base forms an infix letter means nothing
-    guess_infixes = 0;
-    guess_prefixes = 1;
-  }
-  guess_kez tool(&dict_names, guess_lexemes, guess_prefixes, guess_infixes, guess_mmorph, language_file);
-  if (int state = tool) return state;  // the loader has already said why
-  return for_each_input(input_names, tool.get_syntax(), [&tool](tr_io &io) { return tool.guess_file(io); });
+  std::vector<kez::guess_index> indexes;
+  kez::alphabet letters;
+  if (int state = open_tool_files(dict_names, language_file, kez::guess_index::open, indexes, letters))
+    return state;  // every fault has been printed
+  kez::guesser guesser(std::move(indexes), options);
+  return for_each_input(input_names, letters.classes(),
+                        [&guesser](tr_io &io) { return guess_input(guesser, io); });
 }

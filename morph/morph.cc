@@ -1,163 +1,206 @@
-// morph.cc - decoding of the annotations of a morphological dictionary into base forms and tags.
-#include "morph/morph.h"
+// morph.cc - kez::analyser: the walk of a word and its separator in each dictionary, and the
+// decoding of the annotations below into base forms and tags. Every walk reads the arcs through
+// the arc_reader of the dictionary it walks; the walk of an annotation keeps its own stack, so its
+// length costs no machine stack.
+#include "kez/morph.h"
+
+#include <cstring>
+#include <utility>
+
+#include "lib/results.h"
+
+namespace kez {
 
 namespace {
 
 // The number a code letter stands for (its byte minus 'A'), or -1 when the byte is no code letter.
-int code_value(char letter) {
-  unsigned char c = static_cast<unsigned char>(letter);
+int code_value(unsigned char c) {
   if (c < 'A' || c > 127) return -1;
   return c - 'A';
 }
 
 }  // namespace
 
-morph_kez::morph_kez(int ignore_filler, int no_base_forms, int coded_infixes, int coded_prefixes,
-                     word_list *dictionary_names, const char *language_file)
-    : kez(dictionary_names, language_file),
-      coded_infixes(coded_infixes),
-      coded_prefixes(coded_prefixes),
-      no_base_forms(no_base_forms),
-      ignore_filler(ignore_filler) {}
+struct analyser::state {
+  std::vector<dictionary> dictionaries;
+  morph_options options;
+  alphabet letters;
 
-void morph_kez::reserve_candidate(int need) {
-  while (cand_alloc < need) grow_string(candidate, cand_alloc, Max_word_len);
-}
+  // The walk of one word in one dictionary.
+  arc_reader arcs{nullptr, 1, 0};   // the dictionary walked
+  char separator = '+';             // its annotation separator
+  char filler = '_';                // its filler
+  std::string_view word;            // the word as analysed (its first letter lowered or not)
+  std::vector<std::string> *found;  // the analyses, unsorted until the word is done; not owned
 
-int morph_kez::morph_file(tr_io &io) {
-  int size = Max_word_len;
-  char *word = new char[size];
-  while (get_word(io, word, size, Max_word_len)) {
-    if (morph_word(word) == 0) {
-      io.print_not_found();
-    } else {
-      io.print_repls(&replacements);
-      replacements.empty_list();
-    }
+  std::string candidate;                                 // the analysis being built
+  std::string lowered;                                   // the word with its capital lowered
+  std::vector<std::pair<const char *, int>> rest_stack;  // rest's walk: next arc, its depth
+
+  // Makes candidate hold at least need bytes.
+  void reserve(size_t need) {
+    if (candidate.size() < need) candidate.resize(std::max(need, 2 * candidate.size()));
   }
-  delete[] word;
-  return state;
+  void record(size_t length) { found->emplace_back(result_text(candidate.data(), length)); }
+
+  void walk_word();
+  void infix(const char *node);
+  void prefix(int del_pos, const char *node);
+  void stem(int del_len, int del_pos, const char *node);
+  void rest(int depth, const char *node);
+};
+
+analyser::analyser(std::vector<dictionary> dictionaries, morph_options options, alphabet letters)
+    : s_(std::make_unique<state>()) {
+  s_->dictionaries = std::move(dictionaries);
+  s_->options = options;
+  s_->letters = letters;
+  s_->candidate.resize(120);
+}
+analyser::analyser(analyser &&) noexcept = default;
+analyser &analyser::operator=(analyser &&) noexcept = default;
+analyser::~analyser() = default;
+
+const morph_options &analyser::options() const { return s_->options; }
+const alphabet &analyser::letters() const { return s_->letters; }
+
+std::vector<std::string> analyser::analyse(std::string_view word) {
+  std::vector<std::string> results;
+  analyse(word, results);
+  return results;
 }
 
-int morph_kez::morph_word(char *word) {
-  word_ff = word;
-  word_length = static_cast<int>(strlen(word));
-  unsigned char first = static_cast<unsigned char>(word[0]);
-  // A capital with a partner is tried lowered first, then as it stands. One without a partner
-  // (its casetab entry is NUL) would cut the word when lowered, so it is analysed as it stands only.
-  bool lower_too = word_syntax[first] == 2 && casetab[first] != '\0';
-  for (dictionary.reset(); dict_desc *d = dictionary.item(); dictionary.next()) {
-    ANNOT_SEPARATOR = d->annot_sep;
-    set_dictionary(d);
-    kez_arc_ptr start(kez_arc_ptr().first_node(current_dict));
+void analyser::analyse(std::string_view word, std::vector<std::string> &results) {
+  state &s = *s_;
+  results.clear();
+  s.found = &results;
+  // A capital is tried lowered first, then as it stands.
+  const bool lower_too = !word.empty() && s.letters.is_upper(static_cast<unsigned char>(word[0]));
+  if (lower_too) {
+    s.lowered.assign(word);
+    s.lowered[0] = static_cast<char>(s.letters.partner(static_cast<unsigned char>(word[0])));
+  }
+  for (const dictionary &d : s.dictionaries) {
+    s.arcs = d.arcs();
+    s.separator = d.separator();
+    s.filler = d.filler();
     if (lower_too) {
-      word[0] = casetab[first];
-      morph_next_char(word, 0, start);
-      word[0] = static_cast<char>(first);
+      s.word = s.lowered;
+      s.walk_word();
     }
-    morph_next_char(word, 0, start);
+    s.word = word;
+    s.walk_word();
   }
-  return sort_results();
+  sort_results(results);
 }
 
-int morph_kez::morph_next_char(const char *word, int pos, kez_arc_ptr arc) {
-  // One node per character of the word, then one more for the separator.
-  arc_pointer node = arc.set_next_node(current_dict);
-  for (const char *p = word + pos;; p++) {
-    if (is_empty_node(node)) return results_recorded();
-    char letter = *p != '\0' ? *p : ANNOT_SEPARATOR;
-    kez_arc_ptr a(node);
-    while (a.get_letter() != letter) {
-      if (a.is_last()) return results_recorded();
-      ++a;
+// Follows the word, then the separator, from the root; decodes what lies below.
+void analyser::state::walk_word() {
+  const arc_reader &r = arcs;
+  const char *node = r.root();
+  const size_t n = word.size();
+  for (size_t i = 0; i <= n; i++) {
+    if (r.is_empty(node)) return;
+    const unsigned char letter = static_cast<unsigned char>(i < n ? word[i] : separator);
+    const char *a = node;
+    while (r.letter(a) != letter) {
+      if (r.is_last(a)) return;
+      a = r.next(a);
     }
-    node = a.set_next_node(current_dict);
-    if (*p == '\0') break;
+    node = r.target(a);
   }
-  int n = word_length;
-  if (no_base_forms) {
-    reserve_candidate(n + 2);
-    memcpy(candidate, word, n);
-    candidate[n] = ANNOT_SEPARATOR;
-    morph_rest(n + 1, node);
-  } else if (coded_infixes) {
-    morph_infix(n, node);
-  } else if (coded_prefixes) {
-    morph_prefix(0, n, node);
+  if (options.no_base_forms) {
+    reserve(n + 2);
+    std::memcpy(candidate.data(), word.data(), n);
+    candidate[n] = separator;
+    rest(static_cast<int>(n) + 1, node);
+  } else if (options.coded_infixes) {
+    infix(node);
+  } else if (options.coded_prefixes) {
+    prefix(0, node);
   } else {
-    morph_stem(0, 0, n, node);
-  }
-  return results_recorded();
-}
-
-void morph_kez::morph_infix(int end, arc_pointer node) {
-  if (is_empty_node(node)) return;
-  for (kez_arc_ptr a(node);; ++a) {
-    int del_pos = code_value(a.get_letter());
-    if (del_pos >= 0 && del_pos < end) morph_prefix(del_pos, end, a.set_next_node(current_dict));
-    if (a.is_last()) return;
+    stem(0, 0, node);
   }
 }
 
-void morph_kez::morph_prefix(int del_pos, int end, arc_pointer node) {
-  if (is_empty_node(node)) return;
-  for (kez_arc_ptr a(node);; ++a) {
-    int del_len = code_value(a.get_letter());
-    if (del_len >= 0 && del_len < end) morph_stem(del_len, del_pos, end, a.set_next_node(current_dict));
-    if (a.is_last()) return;
+// Reads the deletion position O (O < n) from the arcs of node.
+void analyser::state::infix(const char *node) {
+  const arc_reader &r = arcs;
+  if (r.is_empty(node)) return;
+  const int end = static_cast<int>(word.size());
+  for (const char *a = node;; a = r.next(a)) {
+    const int del_pos = code_value(r.letter(a));
+    if (del_pos >= 0 && del_pos < end) prefix(del_pos, r.target(a));
+    if (r.is_last(a)) return;
   }
 }
 
-void morph_kez::morph_stem(int del_len, int del_pos, int end, arc_pointer node) {
-  if (is_empty_node(node)) return;
-  reserve_candidate(end + 2);
-  for (kez_arc_ptr a(node);; ++a) {
-    int k = code_value(a.get_letter());
+// Reads the deletion length P (P < n) from the arcs of node; del_pos is O, or 0.
+void analyser::state::prefix(int del_pos, const char *node) {
+  const arc_reader &r = arcs;
+  if (r.is_empty(node)) return;
+  const int end = static_cast<int>(word.size());
+  for (const char *a = node;; a = r.next(a)) {
+    const int del_len = code_value(r.letter(a));
+    if (del_len >= 0 && del_len < end) stem(del_len, del_pos, r.target(a));
+    if (r.is_last(a)) return;
+  }
+}
+
+// Reads the end letter K from the arcs of node, builds the stem for every code that fits the word
+// and completes it with the rest of the annotation.
+void analyser::state::stem(int del_len, int del_pos, const char *node) {
+  const arc_reader &r = arcs;
+  if (r.is_empty(node)) return;
+  const int end = static_cast<int>(word.size());
+  reserve(static_cast<size_t>(end) + 2);
+  for (const char *a = node;; a = r.next(a)) {
+    const int k = code_value(r.letter(a));
     // Both deletions must lie inside the word, and a deletion inside the word must end before the
-    // characters cut from the end: the stem is then exactly end - k - del_len characters.
-    bool fits = k >= 0 && k <= end && del_len + k <= end && del_pos + del_len <= end &&
-                (del_len == 0 || del_pos == 0 || del_pos + del_len <= end - k);
+    // bytes cut from the end: the stem is then exactly end - k - del_len bytes.
+    const bool fits = k >= 0 && k <= end && del_len + k <= end && del_pos + del_len <= end &&
+                      (del_len == 0 || del_pos == 0 || del_pos + del_len <= end - k);
     if (fits) {
-      int stem_len = end - k - del_len;
+      const int stem_len = end - k - del_len;
+      char *c = candidate.data();
       if (del_len == 0) {
-        memcpy(candidate, word_ff, stem_len);
+        std::memcpy(c, word.data(), stem_len);
       } else if (del_pos == 0) {
-        memcpy(candidate, word_ff + del_len, stem_len);
+        std::memcpy(c, word.data() + del_len, stem_len);
       } else {
-        memcpy(candidate, word_ff, del_pos);
-        memcpy(candidate + del_pos, word_ff + del_pos + del_len, stem_len - del_pos);
+        std::memcpy(c, word.data(), del_pos);
+        std::memcpy(c + del_pos, word.data() + del_pos + del_len, stem_len - del_pos);
       }
-      if (a.is_final()) {
-        candidate[stem_len] = '\0';
-        add_result(candidate);
-      }
-      morph_rest(stem_len, a.set_next_node(current_dict));
+      if (r.is_final(a)) record(stem_len);
+      rest(stem_len, r.target(a));
     }
-    if (a.is_last()) return;
+    if (r.is_last(a)) return;
   }
 }
 
-int morph_kez::morph_rest(int depth, arc_pointer node) {
-  if (is_empty_node(node)) return results_recorded();
+// Writes every path below node into candidate from position depth on and records each one that
+// ends with a final arc.
+void analyser::state::rest(int depth, const char *node) {
+  const arc_reader &r = arcs;
+  if (r.is_empty(node)) return;
+  const bool drop_filler = options.ignore_filler;
+  const unsigned char fill = static_cast<unsigned char>(filler);
   rest_stack.clear();
   rest_stack.emplace_back(node, depth);
   while (!rest_stack.empty()) {
-    auto [arc_at, at] = rest_stack.back();
-    kez_arc_ptr a(arc_at);
+    auto [a, at] = rest_stack.back();
     // The frame moves on to the node's next arc before the walk descends below this one.
-    if (a.is_last())
+    if (r.is_last(a))
       rest_stack.pop_back();
     else
-      rest_stack.back().first = arc_at + kez_arc_ptr::size;
-    reserve_candidate(at + 2);
+      rest_stack.back().first = r.next(a);
+    reserve(static_cast<size_t>(at) + 2);
     int next = at;
-    if (!ignore_filler || a.get_letter() != FILLER) candidate[next++] = a.get_letter();
-    if (a.is_final()) {
-      candidate[next] = '\0';
-      add_result(candidate);
-    }
-    arc_pointer target = a.set_next_node(current_dict);
-    if (!is_empty_node(target)) rest_stack.emplace_back(target, next);
+    if (!drop_filler || r.letter(a) != fill) candidate[next++] = static_cast<char>(r.letter(a));
+    if (r.is_final(a)) record(next);
+    const char *target = r.target(a);
+    if (!r.is_empty(target)) rest_stack.emplace_back(target, next);
   }
-  return results_recorded();
 }
+
+}  // namespace kez

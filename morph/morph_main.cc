@@ -1,8 +1,11 @@
 // morph_main.cc - kez_morph: prints the base forms and tags of every word read, one line per word.
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "morph/morph.h"
+#include "core/tool_open.h"
+#include "kez/morph.h"
 
 namespace {
 
@@ -26,23 +29,40 @@ int usage(const char *program_name) {
   return 1;
 }
 
+// Analyses every word that io yields and prints one line per word: its analyses, separated by
+// ", ", or " *not found*". Returns 0.
+int morph_input(kez::analyser &analyser, tr_io &io) {
+  int size = Max_word_len;
+  char *word = new char[size];
+  std::vector<std::string> results;
+  while (get_word(io, word, size, Max_word_len)) {
+    analyser.analyse(word, results);
+    if (results.empty())
+      io.print_not_found();
+    else
+      io.print_repls(results);
+  }
+  delete[] word;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;
-  int ignore_filler = 0, no_base_forms = 0, coded_infixes = 0, coded_prefixes = 0;
+  kez::morph_options options;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
     int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
     if (shared < 0) return usage(argv[0]);
     if (shared > 0) continue;
     switch (argv[i][1]) {
-      case 'F': ignore_filler = 1; break;
-      case 'I': coded_infixes = 1; break;
-      case 'P': coded_prefixes = 1; break;
-      case 'A': no_base_forms = 1; break;
+      case 'F': options.ignore_filler = true; break;
+      case 'I': options.coded_infixes = true; break;
+      case 'P': options.coded_prefixes = true; break;
+      case 'A': options.no_base_forms = true; break;
       case 'v': return show_version();
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }
@@ -51,7 +71,11 @@ int main(int argc, char **argv) {
     std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
     return usage(argv[0]);
   }
-  morph_kez tool(ignore_filler, no_base_forms, coded_infixes, coded_prefixes, &dict_names, language_file);
-  if (int state = tool) return state;  // the loader has already said why
-  return for_each_input(input_names, tool.get_syntax(), [&tool](tr_io &io) { return tool.morph_file(io); });
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (int state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters))
+    return state;  // every fault has been printed
+  kez::analyser analyser(std::move(dicts), options, letters);
+  return for_each_input(input_names, letters.classes(),
+                        [&analyser](tr_io &io) { return morph_input(analyser, io); });
 }

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "accent/accent.h"
-#include "guess/guess.h"
 #include "hash/hash.h"
 #include "marker/tarn.h"
-#include "morph/morph.h"
 #include "prefix/prefix.h"
 #include "spell/spell.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_tools.h"
 #include "visual/visualize.h"
 
 namespace {
@@ -45,10 +43,9 @@ void each_word(const std::string &text, const char *syntax, F &&loop) {
   loop(io, in);
 }
 
-const accent_tabs *accents() {
-  static const accent_tabs *tabs =
-      make_accents_table(scratch_file("accents", "#\ne \xe9\xe8\nE \xc9\na \xe0\nb c\n").c_str());
-  return tabs;
+const std::string &accents() {
+  static const std::string path = scratch_file("accents", "#\ne \xe9\xe8\nE \xc9\na \xe0\nb c\n");
+  return path;
 }
 }  // namespace
 
@@ -84,23 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 [&](tr_io &io, std::istream &in) { spell.spell_file(1, true, io, in); });
     }
   }
-  if (listable) {
-    for (int flags : {0, 5, 10, 3}) {
-      morph_kez morph(flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, &names, nullptr);
-      each_word(text, morph.get_syntax(), [&](tr_io &io, std::istream &) { morph.morph_file(io); });
-    }
-  }
-  if (shallow && listable) {
-    for (int flags : {1, 7, 3, 8, 9}) {
-      guess_kez guess(&names, flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1, nullptr);
-      each_word(text, guess.get_syntax(), [&](tr_io &io, std::istream &) { guess.guess_file(io); });
-    }
-  }
-  {
-    accent_kez accent(&names, nullptr);
-    each_word(text, accent.get_syntax(),
-              [&](tr_io &io, std::istream &) { accent.accent_file(io, accents()); });
-  }
+  if (listable)
+    FUZZ_CHECK(fuzz_morph(path, nullptr, {0, 5, 10, 3}, text) == tool_load::done, "morph refused");
+  if (shallow && listable)
+    FUZZ_CHECK(fuzz_guess(path, {1, 7, 3, 8, 9}, text) == tool_load::done, "guess refused");
+  FUZZ_CHECK(fuzz_accent(path, nullptr, accents().c_str(), text) == tool_load::done, "accent refused");
   {
     hash_kez hash(&names, nullptr);
     each_word(text, hash.get_syntax(),

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "accent/accent.h"
 #include "prefix/prefix.h"
 #include "spell/spell.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_tools.h"
 
 namespace {
 const std::vector<std::string> dictionary_words = {"ab",    "abc",   "elan",     "\xe9lan", "\xc9lan",
@@ -54,11 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       prefix_kez prefix(&names, path.c_str());
       each_word(text, prefix.get_syntax(),
                 [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
-      accent_kez accent(&names, path.c_str());
-      accent_tabs plain{};
-      for (int b = 0; b < 256; b++) plain.table[b] = static_cast<unsigned char>(b);
-      each_word(text, accent.get_syntax(),
-                [&](tr_io &io, std::istream &) { accent.accent_file(io, &plain); });
+      FUZZ_CHECK(fuzz_accent(dict, path.c_str(), nullptr, text) == tool_load::done, "accent refused");
       break;
     }
     case 1: {
@@ -71,11 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     }
     default: {
-      accent_tabs *tabs = make_accents_table(path.c_str());
-      if (tabs == nullptr) return 0;
-      accent_kez accent(&names, nullptr);
-      each_word(text, accent.get_syntax(), [&](tr_io &io, std::istream &) { accent.accent_file(io, tabs); });
-      delete tabs;
+      FUZZ_CHECK(fuzz_accent(dict, nullptr, path.c_str(), text) != tool_load::dictionary_refused,
+                 "the fixed dictionary did not load");
     }
   }
   return 0;

@@ -1,0 +1,43 @@
+// tool_open.h - what the main of a tool built on the library opens before it reads a word: the
+// dictionaries named with -d, in order, and the alphabet of -l, each fault printed on standard
+// error as the library words it. Include it instead of core/common.h: it leaves out the tools'
+// class kez, which shares its name with the library's namespace.
+#pragma once
+#define KEZ_WITHOUT_TOOL_CLASS
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "core/common.h"
+#include "kez/alphabet.h"
+#include "kez/status.h"
+
+// Opens every file of names, in order, with open (a function of a path that returns a
+// kez::result<D>, as kez::dictionary::open does), appending those that open to opened and
+// printing the message of each that does not; then reads language_file, when not null, into
+// letters, printing each warning and the fault. Returns the exit code the tool must end with
+// before reading any input: 1 when no file opened or the language file could not be read, else 0.
+template <class D, class Open>
+int open_tool_files(word_list &names, const char *language_file, Open &&open, std::vector<D> &opened,
+                    kez::alphabet &letters) {
+  for (names.reset(); const char *name = names.item(); names.next()) {
+    kez::result<D> d = open(name);
+    if (d)
+      opened.push_back(std::move(d.value()));
+    else
+      std::cerr << d.error().message() << "\n";
+  }
+  int state = opened.empty() ? 1 : 0;
+  if (language_file != nullptr) {
+    std::vector<kez::error> warnings;
+    kez::result<kez::alphabet> read = kez::alphabet::read(language_file, &warnings);
+    for (const kez::error &w : warnings) std::cerr << w.message() << "\n";
+    if (read) {
+      letters = read.value();
+    } else {
+      std::cerr << read.error().message() << "\n";
+      state = 1;
+    }
+  }
+  return state;
+}

@@ -1,0 +1,95 @@
+// fuzz_tools.cc - the runs of fuzz_tools.h.
+#include "tests/fuzz/fuzz_tools.h"
+
+#include <sstream>
+
+#include "core/tool_open.h"
+#include "kez/accent.h"
+#include "kez/guess.h"
+#include "kez/morph.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Calls search(word) for every word of text, read as the programs read their input.
+template <class F>
+void each_word(const std::string &text, F &&search) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  tr_io io(&in, out, Max_input_line, "", nullptr);
+  int size = Max_word_len;
+  char *word = new char[size];
+  while (get_word(io, word, size, Max_word_len)) search(word);
+  delete[] word;
+}
+
+// The dictionary at path and the alphabet of language_file (the default when null); false when
+// either does not open.
+template <class D, class Open>
+bool open_files(const std::string &path, const char *language_file, Open &&open, std::vector<D> &opened,
+                kez::alphabet &letters) {
+  word_list names;
+  names.insert(path.c_str());
+  return open_tool_files(names, language_file, open, opened, letters) == 0;
+}
+
+}  // namespace
+
+tool_load fuzz_morph(const std::string &dict, const char *language_file, const std::vector<int> &flag_sets,
+                     const std::string &text) {
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (!open_files(dict, language_file, kez::dictionary::open, dicts, letters))
+    return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
+  for (int flags : flag_sets) {
+    kez::morph_options o;
+    o.ignore_filler = flags & 1;
+    o.no_base_forms = (flags >> 1) & 1;
+    o.coded_infixes = (flags >> 2) & 1;
+    o.coded_prefixes = (flags >> 3) & 1;
+    kez::analyser analyser(dicts, o, letters);
+    std::vector<std::string> results;
+    each_word(text, [&](const char *word) { analyser.analyse(word, results); });
+  }
+  return tool_load::done;
+}
+
+tool_load fuzz_guess(const std::string &dict, const std::vector<int> &flag_sets, const std::string &text) {
+  std::vector<kez::guess_index> indexes;
+  kez::alphabet letters;
+  if (!open_files(dict, nullptr, kez::guess_index::open, indexes, letters))
+    return tool_load::dictionary_refused;
+  for (int flags : flag_sets) {
+    kez::guess_options o;
+    o.lexemes = flags & 1;
+    o.prefixes = (flags >> 1) & 1;
+    o.infixes = (flags >> 2) & 1;
+    o.mmorph = (flags >> 3) & 1;
+    kez::guesser guesser(indexes, o);
+    std::vector<std::string> results;
+    each_word(text, [&](const char *word) {
+      kez::status s = guesser.guess(word, results);
+      FUZZ_CHECK(s.ok() || s.error().message() == "Possible cycle detected. Exiting.", s.error().message());
+      FUZZ_CHECK(s.ok() || results.empty(), "a failed guess left results");
+    });
+  }
+  return tool_load::done;
+}
+
+tool_load fuzz_accent(const std::string &dict, const char *language_file, const char *accent_file,
+                      const std::string &text) {
+  kez::accent_table table;
+  if (accent_file != nullptr) {
+    kez::result<kez::accent_table> read = kez::accent_table::read(accent_file);
+    if (!read) return tool_load::data_file_refused;
+    table = *read;
+  }
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (!open_files(dict, language_file, kez::dictionary::open, dicts, letters))
+    return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
+  kez::accent_restorer restorer(std::move(dicts), table, letters);
+  std::vector<std::string> results;
+  each_word(text, [&](const char *word) { restorer.restore(word, results); });
+  return tool_load::done;
+}

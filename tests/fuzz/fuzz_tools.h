@@ -1,0 +1,22 @@
+// fuzz_tools.h - the library's analysis, guessing and accent searches run the way their programs
+// run them: each file opened, then every word of a text (one per line, as the programs read their
+// input) searched, the results dropped. The fuzz targets include the tools' class kez, whose name
+// the library's namespace shares, so these are declared in plain values.
+#pragma once
+#include <string>
+#include <vector>
+
+// What a run opened: everything, or what refused to open.
+enum class tool_load { done, dictionary_refused, data_file_refused };
+
+// kez::analyser over the dictionary at dict (and language_file when not null), once per flag set:
+// bit 0 -F, bit 1 -A, bit 2 -I, bit 3 -P.
+tool_load fuzz_morph(const std::string &dict, const char *language_file, const std::vector<int> &flag_sets,
+                     const std::string &text);
+// kez::guesser over the index at dict, once per flag set: bit 0 lexemes, bit 1 -P, bit 2 -I,
+// bit 3 -m. A guess the guesser takes for a cycle must fail with its message.
+tool_load fuzz_guess(const std::string &dict, const std::vector<int> &flag_sets, const std::string &text);
+// kez::accent_restorer over the dictionary at dict, with the accent file accent_file (the table
+// that maps every byte to itself when null) and language_file when not null.
+tool_load fuzz_accent(const std::string &dict, const char *language_file, const char *accent_file,
+                      const std::string &text);
