@@ -27,23 +27,6 @@ int usage(const char *program_name) {
   return 1;
 }
 
-// Processes every word that io yields: one line each, the words found separated by ", ", or
-// " *not found*". Returns 0.
-int accent_input(kez::accent_restorer &restorer, tr_io &io) {
-  int size = Max_word_len;
-  char *word = new char[size];
-  std::vector<std::string> results;
-  while (get_word(io, word, size, Max_word_len)) {
-    restorer.restore(word, results);
-    if (results.empty())
-      io.print_not_found();
-    else
-      io.print_repls(results);
-  }
-  delete[] word;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -88,6 +71,9 @@ int main(int argc, char **argv) {
   if (int state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters))
     return state;  // every fault has been printed
   kez::accent_restorer restorer(std::move(dicts), *accents, letters);
-  return for_each_input(input_names, letters.classes(),
-                        [&restorer](tr_io &io) { return accent_input(restorer, io); });
+  return for_each_input(input_names, letters.classes(), [&restorer](tr_io &io) {
+    return print_results_of_each_word(io, [&restorer](const char *word, std::vector<std::string> &results) {
+      restorer.restore(word, results);
+    });
+  });
 }

@@ -41,3 +41,23 @@ int open_tool_files(word_list &names, const char *language_file, Open &&open, st
   }
   return state;
 }
+
+// The file loop of a tool whose search gives a list of results: for every word that io yields (a
+// line of any length, echoed with ":"), search(const char *word, std::vector<std::string> &results)
+// fills results, and the line is completed with them, separated by ", ", or with " *not found*".
+// Returns 0.
+template <class Search>
+int print_results_of_each_word(tr_io &io, Search &&search) {
+  int size = Max_word_len;
+  char *word = new char[size];
+  std::vector<std::string> results;
+  while (get_word(io, word, size, Max_word_len)) {
+    search(word, results);
+    if (results.empty())
+      io.print_not_found();
+    else
+      io.print_repls(results);
+  }
+  delete[] word;
+  return 0;
+}

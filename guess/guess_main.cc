@@ -37,28 +37,6 @@ static int usage(const char *program_name) {
   return 1;
 }
 
-// Guesses every word that io yields and prints one line per word: the guesses, separated by ", ",
-// or " *not found*". Returns 0. A walk that the guesser takes for a cycle ends the program with exit
-// code 5, after the lines printed so far and the word's own beginning.
-static int guess_input(kez::guesser &guesser, tr_io &io) {
-  int size = Max_word_len;
-  char *word = new char[size];
-  std::vector<std::string> results;
-  while (get_word(io, word, size, Max_word_len)) {
-    kez::status guessed = guesser.guess(word, results);
-    if (!guessed) {
-      std::cerr << guessed.error().message() << std::endl;
-      std::exit(5);
-    }
-    if (results.empty())
-      io.print_not_found();
-    else
-      io.print_repls(results);
-  }
-  delete[] word;
-  return 0;
-}
-
 int main(int argc, char **argv) {
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
@@ -89,6 +67,15 @@ int main(int argc, char **argv) {
   if (int state = open_tool_files(dict_names, language_file, kez::guess_index::open, indexes, letters))
     return state;  // every fault has been printed
   kez::guesser guesser(std::move(indexes), options);
-  return for_each_input(input_names, letters.classes(),
-                        [&guesser](tr_io &io) { return guess_input(guesser, io); });
+  // A walk that the guesser takes for a cycle ends the program with exit code 5, after the lines
+  // printed so far and the word's own beginning.
+  return for_each_input(input_names, letters.classes(), [&guesser](tr_io &io) {
+    return print_results_of_each_word(io, [&guesser](const char *word, std::vector<std::string> &results) {
+      kez::status guessed = guesser.guess(word, results);
+      if (!guessed) {
+        std::cerr << guessed.error().message() << std::endl;
+        std::exit(5);
+      }
+    });
+  });
 }

@@ -29,23 +29,6 @@ int usage(const char *program_name) {
   return 1;
 }
 
-// Analyses every word that io yields and prints one line per word: its analyses, separated by
-// ", ", or " *not found*". Returns 0.
-int morph_input(kez::analyser &analyser, tr_io &io) {
-  int size = Max_word_len;
-  char *word = new char[size];
-  std::vector<std::string> results;
-  while (get_word(io, word, size, Max_word_len)) {
-    analyser.analyse(word, results);
-    if (results.empty())
-      io.print_not_found();
-    else
-      io.print_repls(results);
-  }
-  delete[] word;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -76,6 +59,9 @@ int main(int argc, char **argv) {
   if (int state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters))
     return state;  // every fault has been printed
   kez::analyser analyser(std::move(dicts), options, letters);
-  return for_each_input(input_names, letters.classes(),
-                        [&analyser](tr_io &io) { return morph_input(analyser, io); });
+  return for_each_input(input_names, letters.classes(), [&analyser](tr_io &io) {
+    return print_results_of_each_word(io, [&analyser](const char *word, std::vector<std::string> &results) {
+      analyser.analyse(word, results);
+    });
+  });
 }
