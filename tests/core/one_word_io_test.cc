@@ -134,6 +134,12 @@ TEST(tr_io, printers_complete_the_line) {
       {"not found", [&]() -> tr_io & { return io.print_not_found(); }, " *not found*\n"},
       {"repls", [&]() -> tr_io & { return io.print_repls(&abc); }, " a, b, c\n"},
       {"repls of none", [&]() -> tr_io & { return io.print_repls(&none); }, "\n"},
+      {"repls of strings",
+       [&]() -> tr_io & {
+         return io.print_repls(std::vector<std::string>{"a", "b c"});
+       },
+       " a, b c\n"},
+      {"repls of no strings", [&]() -> tr_io & { return io.print_repls(std::vector<std::string>{}); }, "\n"},
       {"morph", [&]() -> tr_io & { return io.print_morph(&xy); }, " x y\n"},
       {"morph of none", [&]() -> tr_io & { return io.print_morph(&none); }, "\n"},
       {"line", [&]() -> tr_io & { return io.print_line("w"); }, "w\n"},
