@@ -1,6 +1,6 @@
-// spell.h - the candidate search of the spelling corrector: every word of a dictionary within an
-// edit distance of a word, with character classes (a two-character sequence standing for one
-// character), and the spelling tool built on it.
+// spell.h - the candidate search of the spelling corrector (behind kez::speller, kez/spell.h):
+// every word of a dictionary within an edit distance of a word, with character classes (a
+// two-character sequence standing for one character).
 //
 // One entry point, candidate_search::find, chooses among three walks that give the same candidates:
 //   matrix  the band matrix column by column, with the class rules: any word, any class table;
@@ -11,15 +11,14 @@
 //           letters without classes.
 // Each walks a dictionary depth first from its root and drops a path as soon as no cell of its
 // column is within the limit, so a search costs what the part of the automaton within the distance
-// costs, not the whole automaton. The walks read the dictionary through the walk_geometry they are
-// given, never through the class-wide geometry of kez_arc_ptr.
+// costs, not the whole automaton. The walks read the dictionary through its kez::arc_reader.
 #pragma once
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <vector>
 
-#include "core/common.h"
+#include "kez/arc_reader.h"
+#include "kez/spell.h"
 
 // The band of the edit-distance matrix around its diagonal. H(i, j) is the distance between the
 // first i characters of the word and the first j units of the candidate. Only cells with
@@ -56,6 +55,11 @@ class H_matrix {
   int *cell(int i, int j) { return cells + (j - i + distance + 1) * row_length + j; }
   const int *cell(int i, int j) const { return cells + (j - i + distance + 1) * row_length + j; }
   int stride() const { return row_length; }
+  // The longest word the band was built for: max_length - 1 letters.
+  int longest_word() const { return row_length - distance - 3; }
+  // Rebuilds the band, as the constructor builds it, for words of up to max_length - 1 letters,
+  // and sets the limit it had.
+  void widen(int max_length);
 
  private:
   int *cells;         // the band, column_height rows of row_length cells; owned
@@ -84,17 +88,12 @@ class cand_list {
   void add(const repl_rec &r);
   int how_many() const { return static_cast<int>(order.size()); }
   // Appends the words to to, stably sorted by cost (so that equal costs keep the byte order),
-  // and empties the set.
-  void move_ranked(word_list &to);
+  // and empties the set. The strings of to beyond its old size are reused.
+  void move_ranked(std::vector<std::string> &to);
   // Calls f(word, cost) for every record, in ascending byte order of the words.
   template <class F>
   void each(F &&f) const {
     for (const entry &e : order) f(word(e), e.cost);
-  }
-  // Empties the set.
-  void clear() {
-    order.clear();
-    text.clear();
   }
 
  private:
@@ -108,27 +107,6 @@ class cand_list {
   std::vector<entry> ranked;  // scratch of move_ranked
 };
 
-// The arc geometry of one loaded dictionary, read once per walk so that the walk keeps it in
-// registers instead of reading the class-wide values of kez_arc_ptr at every arc.
-struct walk_geometry {
-  const char *body;   // the dictionary's body
-  long size;          // arc size: goto length + 1
-  long entryl;        // entry length
-  uint64_t mask;      // the bytes of a goto field that count (its low eight at most, as get_goto)
-};
-// The geometry of a loaded dictionary.
-walk_geometry geometry_of(const dict_desc *dict);
-
-// The character classes of a search. cand_pairs, by input-word byte: the pairs a dictionary word
-// may spell where the input word has that byte (one-to-two). word_pairs, by dictionary byte: the
-// pairs the input word may have where a dictionary word has that byte (two-to-one). Each entry is a
-// run of two-byte pairs, the most recently added first; an empty entry matches nothing.
-struct class_tables {
-  std::string cand_pairs[256];
-  std::string word_pairs[256];
-  bool any = false;  // some entry is not empty
-};
-
 // The walks of the candidate search; chosen is what every caller but a test of the walks asks for.
 enum class walk_kind {
   chosen,  // the fastest walk that gives this search's candidates
@@ -138,20 +116,20 @@ enum class walk_kind {
 };
 
 // The candidate search of one word in one dictionary at a time. Owns its band, candidate buffer and
-// walk stacks, kept from search to search.
+// walk stacks, kept from search to search: one search at a time.
 class candidate_search {
  public:
-  // The band for distance (0 .. 3) and words of up to Max_word_len - 1 letters.
+  // The band for distance (0 .. 3) and words of up to 119 letters; a longer word widens it.
   explicit candidate_search(int distance);
   candidate_search(const candidate_search &) = delete;
   candidate_search &operator=(const candidate_search &) = delete;
 
-  // Adds to found every word of the dictionary g within L edit operations of word (n letters,
-  // NUL-terminated), each with its cost, by walk (chosen: the fastest that applies). Returns false,
-  // adding nothing, when that walk cannot give this search's candidates (cells or bits with
-  // classes, bits for a word of more than 62 letters). REQUIRES: 1 <= n < Max_word_len,
-  // 1 <= L <= the band's distance, L < n.
-  bool find(const walk_geometry &g, const char *word, int n, int L, const class_tables &classes,
+  // Adds to found every word of the dictionary that r reads within L edit operations of word
+  // (n letters, NUL-terminated), each with its cost, by walk (chosen: the fastest that applies).
+  // Returns false, adding nothing, when that walk cannot give this search's candidates (cells or
+  // bits with classes, bits for a word of more than 62 letters).
+  // REQUIRES: n >= 1, 1 <= L <= the band's distance, L < n; r reads a body that passed the loader.
+  bool find(const kez::arc_reader &r, const char *word, int n, int L, const kez::char_classes &classes,
             cand_list &found, walk_kind walk = walk_kind::chosen);
 
  private:
@@ -159,19 +137,22 @@ class candidate_search {
   // w word characters consumed, c the position in candidate of the next letter. Iterative: an
   // explicit stack of frames replaces the recursion, so a long dictionary word cannot exhaust the
   // call stack.
-  void walk_matrix(arc_pointer start);
+  void walk_matrix(const char *start);
   // The walk without classes from the root, column by column (w and c equal d all along).
-  void walk_cells(arc_pointer root);
+  void walk_cells(const char *root);
   // The walk without classes from the root for a word of at most max_bit_word letters and the limit
   // L, with each column kept as L + 1 sets of rows.
   template <int L>
-  void walk_bits(arc_pointer root);
+  void walk_bits(const char *root);
 
   // Pushes the matrix walk's frame for the node that arc leads to, unless that node is the sink.
-  void push_node(arc_pointer arc, int d, int w, int c);
+  void push_node(const char *arc, int d, int w, int c);
   // Computes column d + 1 for the candidate letter at c (word position w + x - d in row x) and
   // returns its minimum (L + 1 when no row lies in the band).
   int cuted(int d, int w, int c);
+  // cuted(d, d, d) for the cells walk, whose columns have no class step behind them; column d + 1
+  // must hold a row.
+  int cuted_plain(int d);
   // Computes, stores and returns H(x + 1, y + 1) for word[wp] against candidate[cp].
   int ed(int x, int y, int wp, int cp);
   // Pair rule: candidate[c - 1] candidate[c] is listed for the word character at w - 1.
@@ -181,7 +162,7 @@ class candidate_search {
 
   // Pushes the cells walk's frame of node (not the sink) in column d, unless column d + 1 would hold
   // no row. sparse: every cell of column d is at the limit or beyond.
-  void push_plain(arc_pointer node, int d, bool sparse);
+  void push_plain(const char *node, int d, bool sparse);
   // For column d + 1 as the letter at d has left it: the rows that hold the limit and have a word
   // letter after them (bit k for row d + 1 - L + k), and whether a transposition with that letter
   // can bring a cell of column d + 2 within the limit.
@@ -189,40 +170,40 @@ class candidate_search {
   // The candidates below node when every cell of column d is at the limit or beyond and only
   // matches can keep one there: the letters placed so far followed by the rest of the word from
   // each cell at the limit (live, bit k for row d - L + k), when that is a word of the dictionary.
-  void follow_suffixes(arc_pointer node, int d, unsigned live);
+  void follow_suffixes(const char *node, int d, unsigned live);
   // follow_suffixes for a word of at most max_bit_word letters, with the positions of the rests
   // (bit k for position k) in want.
-  void follow_positions(arc_pointer node, int d, std::uint64_t want);
+  void follow_positions(const char *node, int d, std::uint64_t want);
   // The candidates that place the letter of the arc a at c and go on with the word from wp to its
   // end.
-  void follow_rest(arc_pointer a, int wp, int c);
+  void follow_rest(const char *a, int wp, int c);
 
   // Makes sure candidate has at least need bytes.
   void reserve_candidate(int need);
   // Adds candidate (up to its NUL) with cost to the found set.
   void add_candidate(int cost) { found->add(repl_rec{candidate, cost}); }
 
-  H_matrix matrix;  // the band, built for the distance and Max_word_len
+  H_matrix matrix;  // the band, for the distance and the longest word searched so far
   // The search under way (find sets them).
-  walk_geometry geo;              // the dictionary walked
-  const char *word_ff;            // the word, word_length letters
-  int word_length;                // its length
-  int limit;                      // the limit L
-  const class_tables *classes;    // the classes of the matrix walk
-  cand_list *found;               // where candidates go
-  char *candidate;                // the candidate being spelled, cand_alloc bytes; owned
-  int cand_alloc;                 // size of candidate
-  std::vector<char> cand_buffer;  // the bytes of candidate
+  kez::arc_reader arcs{nullptr, 1, 0};         // the dictionary walked
+  const char *word_ff = nullptr;               // the word, word_length letters
+  int word_length = 0;                         // its length
+  int limit = 0;                               // the limit L
+  const kez::char_classes *classes = nullptr;  // the classes of the matrix walk
+  cand_list *found = nullptr;                  // where candidates go
+  char *candidate = nullptr;                   // the candidate being spelled, cand_alloc bytes (cand_buffer)
+  int cand_alloc = 0;                          // size of candidate
+  std::vector<char> cand_buffer;               // the bytes of candidate
 
   // One node of the matrix walk: the arc being tried and how far its steps have gone.
   struct walk_frame {
-    arc_pointer arc;  // the arc of the node being tried
+    const char *arc;  // the arc of the node being tried
     int d, w, c;      // as for walk_matrix
     int step;         // next step for this arc (see walk_matrix)
   };
   // One node of the cells walk, where w and c equal d.
   struct plain_frame {
-    arc_pointer arc;  // the next arc of the node to try
+    const char *arc;  // the next arc of the node to try
     int d;            // as for walk_matrix; column d is stored in the matrix
     // A letter gets a column computed for it when `all` is set or when it is the letter of one of
     // the word positions in `window` (bit k for position k). Every other letter matches no word
@@ -245,7 +226,7 @@ class candidate_search {
   // One node of the bits walk: bit i of level[k] is set when H(i, d) <= k; before holds column
   // d - 1 the same way.
   struct bit_frame {
-    arc_pointer arc;  // the next arc of the node to try
+    const char *arc;  // the next arc of the node to try
     int d;            // letters placed so far
     std::uint64_t level[max_bit_limit + 1];
     std::uint64_t before[max_bit_limit + 1];
@@ -258,70 +239,5 @@ class candidate_search {
   static constexpr int max_bit_word = 62;
   // For each byte, the positions where the word of the current search holds it; all 0 outside the
   // cells and bits walks, and unused for words of more than max_bit_word letters.
-  std::uint64_t letter_at[256];
-};
-
-// The first two levels of one dictionary as tables, so that a lookup finds the arcs of a word's
-// first two letters without scanning the root and its children (whose nodes have the most arcs):
-// each table holds the first arc of each letter, the one the scan would stop at.
-struct first_levels {
-  std::vector<std::uint32_t> root;    // 256 entries, by byte: 1 + index in arcs of the root's
-                                      // first arc with that letter; 0 when it has none
-  std::vector<arc_pointer> arcs;      // those arcs of the root
-  std::vector<std::uint64_t> second;  // 256 entries per arc in arcs, by byte: offset in the body
-                                      // of the first arc with that letter in the node the arc
-                                      // leads to; 0 when that node has none (or is the sink)
-};
-
-class spell_kez : public kez {
- public:
-  // Loads the dictionaries and the alphabet (kez), builds the band for edit_distance and words of up
-  // to Max_word_len - 1 characters, and reads char_class_file (may be null: no classes).
-  spell_kez(word_list *dictionary_names, int edit_distance, const char *char_class_file,
-            const char *language_file);
-
-  // Checks every word that io yields and prints one result line per word. A word longer than the
-  // 119-character limit is reported on standard error ("Word too long") and its line ended; the rest
-  // of its line is read as the next word. in is the stream io reads from. Returns state.
-  int spell_file(int edit_distance, bool force, tr_io &io, std::istream &in);
-  // 1 when word is accepted as it stands; 0 otherwise, with the ranked candidates (possibly none)
-  // in replacements. Uses word_ff, word_length and word_edit_distance set by spell_file.
-  int spell_word(char *word, bool force);
-
- protected:
-  // Creates both class tables empty and, when file_name is not null, fills them from the character
-  // class file. True when the file was read through. A file that cannot be opened, or whose
-  // reading fails (a directory, an I/O error), is reported and sets state to 1, as an unreadable
-  // language file does.
-  bool read_character_class_tables(const char *file_name);
-  // Searches every dictionary, in loading order, for candidates of word_ff into cand_set.
-  void find_repl_all_dicts();
-  // Adds every split of word into a word of one dictionary and a word of any dictionary.
-  void find_runon(char *word);
-  // Moves cand_set into replacements, stably sorted by cost; 0 when cand_set was empty, else 1.
-  int rank_replacements();
-  // Removes from l every string equal to an earlier one; the others keep their order.
-  static void drop_repeats(word_list &l);
-  // Adds candidate (up to its NUL) with cost to cand_set.
-  void add_candidate(int cost);
-  // Makes sure candidate has at least need bytes, growing it by Max_word_len at a time.
-  void reserve_candidate(int need);
-
-  candidate_search search;  // the band and walks, built for edit_distance
-  int edit_distance;        // the -e value (0..3)
-  int word_edit_distance;   // limit L of the word being checked: min(edit_distance, word_length - 1)
-  cand_list cand_set;       // candidates of the current word; emptied by rank_replacements
-  class_tables classes;     // the character classes of the -r file
-
- private:
-  // word_in_dictionaries without switching the current dictionary: 1 when word is in a loaded
-  // dictionary, trying its first byte lowered when it is upper case (and leaving it lowered when
-  // only that is found).
-  int in_dictionaries(char *word);
-  // Adds one sequence (two bytes at pq) to the entry s of table.
-  void add_sequence(std::string *table, unsigned char s, const char *pq);
-  // Fills levels from the loaded dictionaries.
-  void index_first_levels();
-
-  std::vector<first_levels> levels;  // by dictionary, in loading order
+  std::uint64_t letter_at[256] = {};
 };

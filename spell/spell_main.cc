@@ -1,11 +1,18 @@
 // spell_main.cc - kez_spell: checks words read one per line and lists, for each word not in the
 // dictionaries, the dictionary words within a small edit distance.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "spell/spell.h"
+#include "core/tool_open.h"
+#include "kez/alphabet.h"
+#include "kez/dictionary.h"
+#include "kez/spell.h"
 
 static int usage(const char *program_name) {
   std::cerr << "Usage:\n"
@@ -43,6 +50,68 @@ static int read_edit_distance(const char *text) {
   return static_cast<int>(value);
 }
 
+// The dictionaries, the alphabet and the classes the command line names, each fault printed as
+// the loaders report it, in that order. state becomes 1 when no dictionary loads, or the language
+// file or the class file cannot be opened or read.
+static kez::result<kez::speller> load(word_list &dict_names, int edit_distance, const char *language_file,
+                                      const char *char_class_file, int &state) {
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters);
+  kez::char_classes classes;
+  if (char_class_file != nullptr) {
+    std::vector<kez::error> skipped;
+    kez::result<kez::char_classes> read = kez::char_classes::read(char_class_file, &skipped);
+    for (const kez::error &s : skipped) std::cerr << s.message() << "\n";
+    if (read) {
+      classes = std::move(read.value());
+    } else {
+      // Running without the classes asked for would answer with other candidates than the user
+      // wants and still end with 0: the tool ends with exit code 1, as for a language file.
+      std::cerr << read.error().message() << "\n";
+      state = 1;
+    }
+  }
+  return kez::speller::make(std::move(dicts), edit_distance, letters, std::move(classes));
+}
+
+// Checks every word that io yields and prints one result line per word. A word longer than the
+// 119-byte limit is reported on standard error ("Word too long") and its line ended; the rest of
+// its line is read as the next word. in is the stream io reads from.
+static void spell_input(kez::speller &speller, bool force, tr_io &io, std::istream &in) {
+  char word[Max_word_len];
+  std::vector<std::string> candidates;
+  io.set_buf_len(Max_word_len);
+  while (io >> word) {
+    if (io.get_junk() != '\n') {
+      // The reader has consumed the first byte that did not fit; the rest of the line is the next
+      // word. When that rest is empty, the line is over: its newline must not end the input.
+      std::cerr << "Word too long\n";
+      io.print_line("");
+      io.flush_before_read();  // the peek may wait for the rest of the line
+      if (in.peek() == '\n') in.get();
+      continue;
+    }
+    const std::size_t length = strlen(word);
+    if (length == 0) {  // a line that begins with a NUL byte
+      std::cerr << " not checked (too short)\n";
+      io.print_line("");
+      continue;
+    }
+    bool accepted = false;
+    if (force)
+      speller.suggest(std::string_view(word, length), candidates);
+    else
+      accepted = speller.check(std::string_view(word, length), candidates);
+    if (accepted)
+      io.print_OK();
+    else if (!candidates.empty())
+      io.print_repls(candidates);
+    else
+      io.print_not_found();
+  }
+}
+
 int main(int argc, char **argv) {
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
@@ -74,14 +143,21 @@ int main(int argc, char **argv) {
     return usage(argv[0]);
   }
 
-  spell_kez spell(&dict_names, edit_distance, char_class_file, language_file);
-  if (int state = spell) return state;
+  int state = 0;
+  kez::result<kez::speller> speller = load(dict_names, edit_distance, language_file, char_class_file, state);
+  if (state != 0) return state;  // every fault has been printed
+  if (!speller) {
+    std::cerr << speller.error().message() << "\n";
+    return 1;
+  }
 
-  // One tr_io per input; its reader stops at the 120-byte word buffer. spell_file also needs the
+  // One tr_io per input; its reader stops at the 120-byte word buffer. spell_input also needs the
   // stream itself, to finish a line whose over-long word ends exactly at the buffer's edge.
+  const char *classes = speller->letters().classes();
   if (input_names.how_many() == 0) {
-    tr_io io(&std::cin, std::cout, Max_word_len, "", spell.get_syntax());
-    int code = spell.spell_file(edit_distance, force, io, std::cin);
+    tr_io io(&std::cin, std::cout, Max_word_len, "", classes);
+    spell_input(*speller, force, io, std::cin);
+    int code = 0;
     if (std::cin.bad()) {  // standard input is a directory, a closed descriptor, or failed
       std::cerr << "Cannot read input file standard input\n";
       code = 2;
@@ -96,8 +172,8 @@ int main(int argc, char **argv) {
       code = 2;
       continue;
     }
-    tr_io io(&file, std::cout, Max_word_len, name, spell.get_syntax());
-    spell.spell_file(edit_distance, force, io, file);
+    tr_io io(&file, std::cout, Max_word_len, name, classes);
+    spell_input(*speller, force, io, file);
     if (file.bad()) {  // the read failed: a directory, or an I/O error
       std::cerr << "Cannot read input file " << name << "\n";
       code = 2;

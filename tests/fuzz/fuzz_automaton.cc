@@ -10,7 +10,6 @@
 #include "hash/hash.h"
 #include "marker/tarn.h"
 #include "prefix/prefix.h"
-#include "spell/spell.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_tools.h"
 #include "visual/visualize.h"
@@ -71,16 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mute_streams mute;
   word_list names;
   names.insert(path.c_str());
-  {
-    spell_kez spell(&names, 2, nullptr, nullptr);
-    if (int(spell) != 0) return 0;  // rejected by the loader: nothing to walk
-    if (searchable) {
-      each_word(text, spell.get_syntax(),
-                [&](tr_io &io, std::istream &in) { spell.spell_file(2, false, io, in); });
-      each_word(text, spell.get_syntax(),
-                [&](tr_io &io, std::istream &in) { spell.spell_file(1, true, io, in); });
-    }
-  }
+  std::vector<spell_pass> passes;
+  if (searchable) passes = {{2, false}, {1, true}};
+  // Rejected by the loader: nothing to walk.
+  if (fuzz_spell(path, nullptr, nullptr, passes, text) == tool_load::dictionary_refused) return 0;
   if (listable)
     FUZZ_CHECK(fuzz_morph(path, nullptr, {0, 5, 10, 3}, text) == tool_load::done, "morph refused");
   if (shallow && listable)

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "prefix/prefix.h"
-#include "spell/spell.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_tools.h"
 
@@ -47,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   names.insert(dict.c_str());
   switch (data[0] % 3) {
     case 0: {
-      spell_kez spell(&names, 2, nullptr, path.c_str());
-      if (int(spell) != 0) return 0;
-      each_word(text, spell.get_syntax(),
-                [&](tr_io &io, std::istream &in) { spell.spell_file(2, true, io, in); });
+      const tool_load spelt = fuzz_spell(dict, path.c_str(), nullptr, {{2, true}}, text);
+      FUZZ_CHECK(spelt != tool_load::dictionary_refused, "the fixed dictionary did not load");
+      if (spelt != tool_load::done) return 0;
       prefix_kez prefix(&names, path.c_str());
       each_word(text, prefix.get_syntax(),
                 [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
@@ -58,12 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     }
     case 1: {
-      for (int distance : {1, 2}) {
-        spell_kez spell(&names, distance, path.c_str(), nullptr);
-        FUZZ_CHECK(int(spell) == 0, "the fixed dictionary did not load");
-        each_word(text, spell.get_syntax(),
-                  [&](tr_io &io, std::istream &in) { spell.spell_file(distance, true, io, in); });
-      }
+      FUZZ_CHECK(fuzz_spell(dict, nullptr, path.c_str(), {{1, true}, {2, true}}, text) == tool_load::done,
+                 "the fixed dictionary did not load");
       break;
     }
     default: {

@@ -7,6 +7,7 @@
 #include "kez/accent.h"
 #include "kez/guess.h"
 #include "kez/morph.h"
+#include "kez/spell.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -91,5 +92,31 @@ tool_load fuzz_accent(const std::string &dict, const char *language_file, const 
   kez::accent_restorer restorer(std::move(dicts), table, letters);
   std::vector<std::string> results;
   each_word(text, [&](const char *word) { restorer.restore(word, results); });
+  return tool_load::done;
+}
+
+tool_load fuzz_spell(const std::string &dict, const char *language_file, const char *class_file,
+                     const std::vector<spell_pass> &passes, const std::string &text) {
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (!open_files(dict, language_file, kez::dictionary::open, dicts, letters))
+    return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
+  kez::char_classes classes;
+  if (class_file != nullptr) {
+    kez::result<kez::char_classes> read = kez::char_classes::read(class_file);
+    if (!read) return tool_load::data_file_refused;
+    classes = *read;
+  }
+  std::vector<std::string> candidates;
+  for (const spell_pass &p : passes) {
+    kez::result<kez::speller> s = kez::speller::make(dicts, p.distance, letters, classes);
+    FUZZ_CHECK(s.ok(), "the speller refused its distance");
+    each_word(text, [&](const char *word) {
+      if (p.force)
+        s->suggest(word, candidates);
+      else
+        s->check(word, candidates);
+    });
+  }
   return tool_load::done;
 }

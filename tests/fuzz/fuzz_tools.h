@@ -1,5 +1,5 @@
-// fuzz_tools.h - the library's analysis, guessing and accent searches run the way their programs
-// run them: each file opened, then every word of a text (one per line, as the programs read their
+// fuzz_tools.h - the library's spelling, analysis, guessing and accent searches run the way their
+// programs run them: each file opened, then every word of a text (one per line, as the programs read their
 // input) searched, the results dropped. The fuzz targets include the tools' class kez, whose name
 // the library's namespace shares, so these are declared in plain values.
 #pragma once
@@ -20,3 +20,12 @@ tool_load fuzz_guess(const std::string &dict, const std::vector<int> &flag_sets,
 // that maps every byte to itself when null) and language_file when not null.
 tool_load fuzz_accent(const std::string &dict, const char *language_file, const char *accent_file,
                       const std::string &text);
+// One run of kez::speller over the words: kez_spell -e distance, with -f when force is set.
+struct spell_pass {
+  int distance;
+  bool force;
+};
+// kez::speller over the dictionary at dict, with language_file and the character class file
+// class_file when not null, once per pass.
+tool_load fuzz_spell(const std::string &dict, const char *language_file, const char *class_file,
+                     const std::vector<spell_pass> &passes, const std::string &text);

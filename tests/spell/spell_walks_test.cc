@@ -11,33 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "kez/dictionary.h"
 #include "spell/spell.h"
 #include "tests/spell/spell_model.h"
 #include "tests/support/run_tool.h"
 
 namespace {
 
-// The names of the files to load, alive before the kez that loads them.
-struct name_list {
-  word_list names;
-  explicit name_list(const std::vector<std::string> &paths) {
-    for (const std::string &p : paths) names.insert(p.c_str());
-  }
-};
-
-// Loaded dictionaries, as the walks read them.
-class loaded : private name_list, public kez {
- public:
-  explicit loaded(const std::vector<std::string> &paths) : name_list(paths), kez(&names, nullptr) {}
-  int count() const { return dictionary.how_many(); }
-  walk_geometry geometry(int k) const { return geometry_of(dictionary.items[k]); }
-};
-
 using found_list = std::vector<std::pair<std::string, int>>;  // in ascending byte order
 
 // What one walk finds for word under limit L; ran tells whether the walk took the search.
-found_list run_walk(candidate_search &search, const walk_geometry &g, const std::string &word, int L,
-                    const class_tables &classes, walk_kind walk, bool &ran) {
+found_list run_walk(candidate_search &search, const kez::arc_reader &g, const std::string &word, int L,
+                    const kez::char_classes &classes, walk_kind walk, bool &ran) {
   cand_list found;
   ran = search.find(g, word.c_str(), static_cast<int>(word.size()), L, classes, found, walk);
   found_list out;
@@ -69,10 +54,10 @@ const walk_name all_walks[] = {
 // searches are kept from query to query, as the spelling tool keeps its own.
 void check_walks(const std::string &path, const std::set<std::string> &words,
                  const std::vector<std::string> &queries, const std::string &trace) {
-  loaded dicts({path});
-  ASSERT_EQ(dicts.count(), 1) << trace;
-  const walk_geometry g = dicts.geometry(0);
-  const class_tables none;
+  const kez::result<kez::dictionary> dict = kez::dictionary::open(path);
+  ASSERT_TRUE(dict.ok()) << trace << ": " << dict.error().message();
+  const kez::arc_reader &g = dict->arcs();
+  const kez::char_classes none;
   for (int D = 1; D <= 3; D++) {
     candidate_search search(D);
     for (const std::string &q : queries) {
@@ -183,18 +168,19 @@ TEST(spell_walks, every_arc_of_a_letter_is_followed) {
 
 TEST(spell_walks, classes_take_the_matrix_walk) {
   // x may be spelt yz in a dictionary word; an input xy may stand for a dictionary z.
-  class_tables classes;
-  classes.cand_pairs[static_cast<unsigned char>('x')] = "yz";
-  classes.word_pairs[static_cast<unsigned char>('z')] = "xy";
-  classes.any = true;
+  kez::char_classes classes;
+  ASSERT_TRUE(classes.add("x", "yz").ok());
+  ASSERT_TRUE(classes.add("xy", "z").ok());
   const unsigned seed = 5;
   std::mt19937 rng(seed);
   temp_dir dir;
   std::set<std::string> words;
   while (words.size() < 50) words.insert(random_word(rng, 2, 6));
   for (const char *w : {"ayz", "ayzb", "zb", "az", "abyz"}) words.insert(w);
-  loaded dicts({build_sorted(dir, words, {}, "classes.kez")});
-  const walk_geometry g = dicts.geometry(0);
+  const kez::result<kez::dictionary> dict =
+      kez::dictionary::open(build_sorted(dir, words, {}, "classes.kez"));
+  ASSERT_TRUE(dict.ok()) << dict.error().message();
+  const kez::arc_reader &g = dict->arcs();
   std::vector<std::string> queries = queries_near(rng, words, 40, 2, 7);
   for (const char *q : {"ax", "axb", "xyb", "axy", "abx"}) queries.push_back(q);
   candidate_search search(3);

@@ -1,0 +1,261 @@
+// speller.cc - kez::speller and kez::char_classes: the lookup of a word, its candidates in every
+// dictionary (both case forms), run-on words and the ranking, and the character class file.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "kez/spell.h"
+#include "spell/spell.h"
+
+namespace kez {
+
+namespace {
+
+// Reads one line of a character class file into buf (256 bytes) as a NUL-terminated string. A line
+// of 256 or more bytes gives its first 255 as one line; the 256th is dropped and the rest is read
+// as a further line (an empty rest ends nothing). False at the end of the file or at an empty line.
+bool read_class_line(std::istream &in, char *buf) {
+  static const int buf_len = 256;
+  int len = 0, ch = 0;
+  while (len < buf_len - 1 && (ch = in.get()) != EOF && ch != '\n') buf[len++] = static_cast<char>(ch);
+  buf[len] = '\0';
+  if (len == buf_len - 1) {
+    ch = in.get();                                  // the newline, or the byte that is dropped
+    if (ch != '\n' && in.peek() == '\n') in.get();  // the line ends right after it
+    return true;
+  }
+  return len > 0;
+}
+
+error too_many() { return error(errc::out_of_range, "", "Too many equivalent sequences. Ignored"); }
+
+}  // namespace
+
+bool char_classes::add_sequence(std::string *table, unsigned char s, std::string_view pq) {
+  std::string &entry = table[s];
+  if (entry.size() > 252) return false;  // 127 sequences
+  entry.insert(0, pq.data(), 2);
+  any_ = true;
+  return true;
+}
+
+status char_classes::add(std::string_view input, std::string_view dictionary) {
+  bool added;
+  if (input.size() == 1 && dictionary.size() == 2)
+    added = add_sequence(one_to_two_, static_cast<unsigned char>(input[0]), dictionary);
+  else if (input.size() == 2 && dictionary.size() == 1)
+    added = add_sequence(two_to_one_, static_cast<unsigned char>(dictionary[0]), input);
+  else
+    return error(errc::invalid_input, "",
+                 "A character class pairs one character with two: \"" + std::string(input) + "\" and \"" +
+                     std::string(dictionary) + "\" do not");
+  if (!added) return too_many();
+  return status::success();
+}
+
+result<char_classes> char_classes::read(const std::string &path, std::vector<error> *skipped) {
+  std::ifstream in(path);
+  if (!in) return error(errc::cannot_open, path, "Cannot open character class file `" + path + "'");
+  char_classes classes;
+  char line[256];
+  const bool have_first_line = read_class_line(in, line);
+  const unsigned char comment = line[0];
+  while (have_first_line && read_class_line(in, line)) {
+    if (static_cast<unsigned char>(line[0]) == comment) continue;
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    const char *first = line, *p = line;
+    while (*p && !blank(*p)) p++;
+    const std::string_view input(first, p - first);
+    while (blank(*p)) p++;
+    const char *second = p;
+    while (*p && !blank(*p)) p++;
+    const std::string_view dictionary(second, p - second);
+    std::optional<error> fault;
+    if ((input.size() == 1 && dictionary.size() == 2) || (input.size() == 2 && dictionary.size() == 1)) {
+      if (status s = classes.add(input, dictionary); !s)
+        fault = error(s.error().code(), path, s.error().message());
+    } else {
+      fault =
+          error(errc::invalid_input, path, "Illegal format in the following line from " + path + "\n" + line);
+    }
+    if (fault && skipped != nullptr) skipped->push_back(std::move(*fault));
+  }
+  if (in.bad())  // a folder, or a read error: the classes asked for are not all there
+    return error(errc::cannot_read, path, "Cannot read character class file `" + path + "'");
+  return classes;
+}
+
+// What a speller keeps: its dictionaries and settings, and the buffers of its searches.
+struct speller::state {
+  std::vector<dictionary> dicts;  // searched in this order
+  int distance;                   // 0 .. 3
+  alphabet letters;
+  char_classes classes;
+  candidate_search search;  // the band, built for distance
+  cand_list found;          // candidates of the word being checked
+  std::string word;         // the word being checked, NUL-terminated (its first letter may be lowered)
+  std::string runon;        // a run-on candidate: first part, space, second part
+
+  state(std::vector<dictionary> d, int e, alphabet a, char_classes c)
+      : dicts(std::move(d)), distance(e), letters(a), classes(std::move(c)), search(e) {}
+
+  // Whether the n bytes at w are in a dictionary, in loading order, each tried as they are and, when
+  // the first is an upper-case letter, with it lowered; when only the lowered form is found, w is
+  // left lowered.
+  bool in_dictionaries(char *w, std::size_t n) const;
+  // The same without changing w; lowered is room for its lowered form.
+  bool contains(std::string_view w, std::string &lowered) const;
+  // Adds the candidates of word in every dictionary, in loading order.
+  void find_all(int L);
+  // Adds every split of word into a word of one dictionary and a word of any dictionary.
+  void find_runon();
+  void suggest(std::string_view w, std::vector<std::string> &candidates);
+};
+
+bool speller::state::contains(std::string_view w, std::string &lowered) const {
+  if (w.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(w[0]);
+  const bool upper = letters.is_upper(first);
+  if (upper) {
+    lowered.assign(w);
+    lowered[0] = static_cast<char>(letters.partner(first));
+  }
+  for (const dictionary &d : dicts)
+    if (d.contains(w) || (upper && d.contains(lowered))) return true;
+  return false;
+}
+
+bool speller::state::in_dictionaries(char *w, std::size_t n) const {
+  if (n == 0) return false;
+  const unsigned char first = static_cast<unsigned char>(w[0]);
+  const std::string_view as_is(w, n);
+  for (const dictionary &d : dicts) {
+    if (d.contains(as_is)) return true;
+    if (letters.is_upper(first)) {
+      w[0] = static_cast<char>(letters.partner(first));
+      if (d.contains(as_is)) return true;
+      w[0] = static_cast<char>(first);  // the byte as it was, whatever its partner is
+    }
+  }
+  return false;
+}
+
+void speller::state::find_all(int L) {
+  const int n = static_cast<int>(word.size());
+  for (const dictionary &d : dicts) search.find(d.arcs(), word.c_str(), n, L, classes, found);
+}
+
+void speller::state::find_runon() {
+  const std::size_t n = word.size();
+  if (n <= 2) return;  // the second part must have at least two letters
+  for (const dictionary &d : dicts) {
+    const arc_reader &r = d.arcs();
+    // First part word[0 .. j], a space, then the rest of the word.
+    runon.assign(1, word[0]);
+    runon += ' ';
+    runon.append(word, 1, std::string::npos);
+    const char *node = r.root();
+    if (r.is_empty(node)) continue;  // no words: the root has no arcs to scan
+    for (std::size_t j = 0; j + 3 <= n; j++) {
+      const char *a = node;
+      const unsigned char letter = static_cast<unsigned char>(word[j]);
+      while (arc_reader::letter(a) != letter && !arc_reader::is_last(a)) a = r.next(a);
+      if (arc_reader::letter(a) != letter) break;
+      if (arc_reader::is_final(a) && in_dictionaries(runon.data() + j + 2, n - j - 1))
+        found.add(repl_rec{runon.c_str(), 1});
+      node = r.target(a);
+      if (r.is_empty(node)) break;
+      // The space moves one to the right; the byte it passes is taken from the word, since the
+      // lookup may have lowered it in the candidate.
+      runon[j + 1] = word[j + 1];
+      runon[j + 2] = ' ';
+    }
+  }
+}
+
+void speller::state::suggest(std::string_view w, std::vector<std::string> &candidates) {
+  candidates.clear();
+  const int n = static_cast<int>(w.size());
+  const int L = std::min(distance, n - 1);
+  if (L <= 0) return;
+  word.assign(w);
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  const bool capitalised = letters.is_upper(first);
+  if (capitalised) {
+    word[0] = static_cast<char>(letters.partner(first));
+    find_all(L);
+    word[0] = static_cast<char>(first);
+  }
+  find_all(L);
+  find_runon();
+  found.move_ranked(candidates);
+  if (!capitalised) return;
+  // The candidates are capitalised like the word; a raised one may now equal one found capitalised,
+  // and each word keeps its first place.
+  bool raised = false;
+  for (std::string &c : candidates)
+    if (letters.is_lower(static_cast<unsigned char>(c[0]))) {
+      c[0] = static_cast<char>(letters.partner(static_cast<unsigned char>(c[0])));
+      raised = true;
+    }
+  if (!raised) return;
+  std::vector<bool> keep(candidates.size());
+  {
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t k = 0; k < candidates.size(); k++) keep[k] = seen.insert(candidates[k]).second;
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < candidates.size(); k++)
+    if (keep[k]) {
+      if (kept != k) candidates[kept] = std::move(candidates[k]);
+      kept++;
+    }
+  candidates.resize(kept);
+}
+
+speller::speller(std::unique_ptr<state> s) : s_(std::move(s)) {}
+speller::speller(speller &&) noexcept = default;
+speller &speller::operator=(speller &&) noexcept = default;
+speller::~speller() = default;
+
+result<speller> speller::make(std::vector<dictionary> dictionaries, int distance, alphabet letters,
+                              char_classes classes) {
+  if (distance < 0 || distance > 3)
+    return error(errc::invalid_input, "",
+                 "Edit distance must be from 0 to 3, not " + std::to_string(distance));
+  return speller(std::make_unique<state>(std::move(dictionaries), distance, letters, std::move(classes)));
+}
+
+int speller::distance() const { return s_->distance; }
+const alphabet &speller::letters() const { return s_->letters; }
+
+bool speller::contains(std::string_view word) const {
+  std::string lowered;
+  return s_->contains(word, lowered);
+}
+
+bool speller::check(std::string_view word, std::vector<std::string> &candidates) {
+  if (s_->contains(word, s_->word)) {
+    candidates.clear();
+    return true;
+  }
+  s_->suggest(word, candidates);
+  return false;
+}
+
+void speller::suggest(std::string_view word, std::vector<std::string> &candidates) {
+  s_->suggest(word, candidates);
+}
+
+std::vector<std::string> speller::suggest(std::string_view word) {
+  std::vector<std::string> candidates;
+  s_->suggest(word, candidates);
+  return candidates;
+}
+
+}  // namespace kez
