@@ -7,62 +7,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/arc_tables.h"
 #include "lib/load.h"
 
 namespace kez {
 
 namespace {
-
-// The arcs of one node as a table: the first arc with each letter, and the number of words before
-// each arc. The nodes of the first table_levels levels (which every walk passes, and which have
-// the most arcs) get one when the dictionary is opened, so that a walk finds its first arcs, and
-// their word numbers, in one step each instead of a scan that reads an entry count per arc it
-// passes. The tables form a tree: below[k] is the table of the node arc k leads to.
+// The nodes of the first table_levels levels (which every walk passes, and which have the most
+// arcs) get a table of their arcs when the dictionary is opened (lib/arc_tables.h).
 const int table_levels = 3;
-
-struct node_table {
-  const char *node = nullptr;         // the node's first arc; null: no table (scan the node)
-  std::vector<std::uint64_t> before;  // per arc, and once more at the end: words before it
-  std::vector<std::uint8_t> arc_of;   // 256 entries: 1 + index of the first arc with that letter
-  std::vector<node_table> below;      // per arc: the table of its target; empty at the last level
-};
-
-// The table of node and, levels - 1 levels deep, of the nodes below it.
-node_table table_of(const arc_reader &r, const char *node, int levels) {
-  node_table t;
-  if (r.is_empty(node)) return t;
-  t.arc_of.assign(256, 0);
-  std::uint64_t n = 0;
-  for (const char *a = node;; a = r.next(a)) {
-    if (t.before.size() == 255) return node_table();  // more arcs than letters: scan it as it is
-    if (t.arc_of[r.letter(a)] == 0) t.arc_of[r.letter(a)] = static_cast<std::uint8_t>(t.before.size() + 1);
-    t.before.push_back(n);
-    n += (r.is_final(a) ? 1 : 0) + r.entry_count(a);
-    if (r.is_last(a)) break;
-  }
-  t.before.push_back(n);
-  t.node = node;
-  if (levels > 1) {
-    t.below.reserve(t.before.size() - 1);
-    for (const char *a = node;; a = r.next(a)) {
-      t.below.push_back(table_of(r, r.target(a), levels - 1));
-      if (r.is_last(a)) break;
-    }
-  }
-  return t;
-}
-
-// The first arc with letter c of the tabled node t, or null; adds the words before it to n and
-// moves t to the table below that arc (null when there is none).
-inline const char *tabled_arc(const arc_reader &r, const node_table *&t, unsigned char c, std::uint64_t &n) {
-  const unsigned k = t->arc_of[c];
-  if (k == 0) return nullptr;
-  n += t->before[k - 1];
-  const char *a = t->node + (k - 1) * static_cast<size_t>(r.arc_size());
-  t = t->below.empty() || t->below[k - 1].node == nullptr ? nullptr : &t->below[k - 1];
-  return a;
-}
-
 }  // namespace
 
 struct dictionary::loaded {
