@@ -10,7 +10,12 @@
 
 #include "core/common.h"
 #include "kez/alphabet.h"
+#include "kez/dictionary.h"
 #include "kez/status.h"
+
+// kez::dictionary::open with the tables it builds unless told otherwise, as a plain function of a
+// path, for open_tool_files.
+inline kez::result<kez::dictionary> open_dictionary(const char *path) { return kez::dictionary::open(path); }
 
 // Opens every file of names, in order, with open (a function of a path that returns a
 // kez::result<D>, as kez::dictionary::open does), appending those that open to opened and

@@ -12,12 +12,6 @@
 
 namespace kez {
 
-namespace {
-// The nodes of the first table_levels levels (which every walk passes, and which have the most
-// arcs) get a table of their arcs when the dictionary is opened (lib/arc_tables.h).
-const int table_levels = 3;
-}  // namespace
-
 struct dictionary::loaded {
   loaded_automaton automaton;
   node_table root;  // the tables of the first levels
@@ -30,25 +24,28 @@ dictionary::dictionary(std::shared_ptr<const loaded> body)
       filler_(body_->automaton.header.filler),
       separator_(body_->automaton.header.separator) {}
 
-result<dictionary> dictionary::make(void *automaton) {
+result<dictionary> dictionary::make(void *automaton, const dictionary_options &options) {
   auto body = std::make_shared<loaded>();
   body->automaton = std::move(*static_cast<loaded_automaton *>(automaton));
   const automaton_header &h = body->automaton.header;
   const arc_reader r(body->automaton.body.data(), h.goto_length, h.entry_length);
-  body->root = table_of(r, r.root(), table_levels);
+  // The nodes of the first levels (which every walk passes, and which have the most arcs) get a
+  // table of their arcs (lib/arc_tables.h).
+  if (options.table_levels > 0) body->root = table_of(r, r.root(), options.table_levels);
   return dictionary(std::move(body));
 }
 
-result<dictionary> dictionary::open(const std::string &path) {
+result<dictionary> dictionary::open(const std::string &path, const dictionary_options &options) {
   result<loaded_automaton> a = load_automaton_file(path.c_str(), cycles::rejected);
   if (!a) return a.error();
-  return make(&a.value());
+  return make(&a.value(), options);
 }
 
-result<dictionary> dictionary::from_bytes(std::string_view bytes, const std::string &name) {
+result<dictionary> dictionary::from_bytes(std::string_view bytes, const std::string &name,
+                                          const dictionary_options &options) {
   result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), cycles::rejected);
   if (!a) return a.error();
-  return make(&a.value());
+  return make(&a.value(), options);
 }
 
 const char *dictionary::arc_of(std::string_view word) const {

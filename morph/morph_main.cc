@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
   }
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
-  if (int state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters))
+  if (int state = open_tool_files(dict_names, language_file, open_dictionary, dicts, letters))
     return state;  // every fault has been printed
   kez::analyser analyser(std::move(dicts), options, letters);
   return for_each_input(input_names, letters.classes(), [&analyser](tr_io &io) {

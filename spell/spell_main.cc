@@ -57,7 +57,9 @@ static kez::result<kez::speller> load(word_list &dict_names, int edit_distance, 
                                       const char *char_class_file, int &state) {
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
-  state = open_tool_files(dict_names, language_file, kez::dictionary::open, dicts, letters);
+  // Tables of the first two levels: a third costs more to build than it saves a run of checks.
+  auto open = [](const char *name) { return kez::dictionary::open(name, {.table_levels = 2}); };
+  state = open_tool_files(dict_names, language_file, open, dicts, letters);
   kez::char_classes classes;
   if (char_class_file != nullptr) {
     std::vector<kez::error> skipped;

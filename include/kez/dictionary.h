@@ -32,15 +32,25 @@
 
 namespace kez {
 
+// What opening a dictionary prepares for its walks, beyond the checks.
+struct dictionary_options {
+  // The nodes of the first table_levels levels from the root (0: none) get a table of their arcs,
+  // through which a walk passes such a node in one step instead of a scan. Each level costs
+  // opening time and memory and saves time in every walk that passes it: three suit a long run of
+  // lookups; a program that looks up a few thousand words before it ends spends less with two.
+  int table_levels = 3;
+};
+
 class dictionary {
  public:
   // Opens the automaton file at path. The error's code says what failed (cannot_open, cannot_read,
   // bad_format, not_supported, out_of_range), its file() is path, and its message() the text the
   // programs print for it.
-  static result<dictionary> open(const std::string &path);
+  static result<dictionary> open(const std::string &path, const dictionary_options &options = {});
   // The same from the bytes of a whole file held in memory (header and body; copied, so the caller
   // may free them). name stands for the file in the error.
-  static result<dictionary> from_bytes(std::string_view bytes, const std::string &name = "(memory)");
+  static result<dictionary> from_bytes(std::string_view bytes, const std::string &name = "(memory)",
+                                       const dictionary_options &options = {});
 
   // The header: version (always 5), filler character, annotation separator, goto length (1-15) and
   // entry length (0-15, the width of the word counts; 0 when there are none).
@@ -139,7 +149,7 @@ class dictionary {
   }
   explicit dictionary(std::shared_ptr<const loaded> body);
   // A dictionary of a loaded_automaton (lib/load.h), which it takes over, with its tables.
-  static result<dictionary> make(void *automaton);
+  static result<dictionary> make(void *automaton, const dictionary_options &options);
   // Every word below the node whose first arc is node, each made of prefix and the letters of a
   // path from node; depth first, arcs in storage order, a word before its extensions.
   std::uint64_t visit_below(const char *node, std::string &word, visitor v, void *f) const;

@@ -40,7 +40,7 @@ tool_load fuzz_morph(const std::string &dict, const char *language_file, const s
                      const std::string &text) {
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
-  if (!open_files(dict, language_file, kez::dictionary::open, dicts, letters))
+  if (!open_files(dict, language_file, open_dictionary, dicts, letters))
     return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
   for (int flags : flag_sets) {
     kez::morph_options o;
@@ -87,7 +87,7 @@ tool_load fuzz_accent(const std::string &dict, const char *language_file, const 
   }
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
-  if (!open_files(dict, language_file, kez::dictionary::open, dicts, letters))
+  if (!open_files(dict, language_file, open_dictionary, dicts, letters))
     return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
   kez::accent_restorer restorer(std::move(dicts), table, letters);
   std::vector<std::string> results;
@@ -99,7 +99,7 @@ tool_load fuzz_spell(const std::string &dict, const char *language_file, const c
                      const std::vector<spell_pass> &passes, const std::string &text) {
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
-  if (!open_files(dict, language_file, kez::dictionary::open, dicts, letters))
+  if (!open_files(dict, language_file, open_dictionary, dicts, letters))
     return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
   kez::char_classes classes;
   if (class_file != nullptr) {

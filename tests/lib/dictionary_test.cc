@@ -125,6 +125,20 @@ TEST(dictionary, numbers_and_words_agree_with_kez_hash_and_the_model) {
         expected += p + ": " + (n ? std::to_string(*n) : "-1") + "\n";
       }
       probes.erase(std::remove(probes.begin(), probes.end(), ""), probes.end());
+      // Fewer levels of arc tables change no answer: the walks scan the nodes the tables leave out.
+      for (int levels : {0, 1, 2}) {
+        SCOPED_TRACE("table levels " + std::to_string(levels));
+        kez::result<kez::dictionary> fewer = kez::dictionary::open(path, {levels});
+        ASSERT_TRUE(fewer.ok());
+        for (size_t k = 0; k < order.size(); k++) {
+          EXPECT_EQ(fewer->number_of(order[k]), k);
+          EXPECT_EQ(fewer->word_at(k), order[k]);
+        }
+        for (const std::string &p : probes) {
+          EXPECT_EQ(fewer->contains(p), d.contains(p)) << p;
+          EXPECT_EQ(fewer->number_of(p), d.number_of(p)) << p;
+        }
+      }
       run_result numbers = run_tool("kez_hash", {"-N", "-d", path}, lines(probes));
       EXPECT_EQ(numbers.out, expected);
       EXPECT_EQ(numbers.code, 0);
