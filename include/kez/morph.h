@@ -51,8 +51,8 @@ class analyser {
   // Every analysis of word in every dictionary, into results (what it held is replaced; empty when
   // there is none), in descending byte order (bytes compare as unsigned values), each text once,
   // each ending at its first NUL byte. A word whose first byte is an upper-case letter of the
-  // alphabet is analysed with that letter lowered and as it stands. Cost: one scan per byte of
-  // word and dictionary, then every path below the word's annotations.
+  // alphabet is analysed with that letter lowered and as it stands. Cost, in each dictionary: one
+  // scan of a node's arcs per byte of word, then every path below the word's annotations.
   void analyse(std::string_view word, std::vector<std::string> &results);
   std::vector<std::string> analyse(std::string_view word);
 
