@@ -68,7 +68,9 @@ int main(int argc, char **argv) {
   }
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
-  if (int state = open_tool_files(dict_names, language_file, open_dictionary, dicts, letters))
+  // The search scans every node it passes: the tables of the first levels would only cost opening time.
+  auto open = [](const char *path) { return kez::dictionary::open(path, {.table_levels = 0}); };
+  if (int state = open_tool_files(dict_names, language_file, open, dicts, letters))
     return state;  // every fault has been printed
   kez::accent_restorer restorer(std::move(dicts), *accents, letters);
   return for_each_input(input_names, letters.classes(), [&restorer](tr_io &io) {
