@@ -28,7 +28,7 @@
 const int Max_word_len = 120;           // initial size of word buffers (candidate, get_word buffers)
 const int LIST_INIT_SIZE = 16;          // initial capacity of a list, in slots
 const int LIST_STEP_SIZE = 8;           // growth of a list's capacity per step (linear, never doubling)
-const int MAX_NOT_CYCLE = 1024;         // depth beyond which the tools' walks report a possible cycle
+const int MAX_NOT_CYCLE = 1024;         // walks in a file with a cycle stop beyond this depth
 const int Max_input_line = 512;         // line buffer length every tool gives its tr_io
 const int Body_slack = kez_body_slack;  // zero bytes the loader leaves after each body's dead arc, so that
                                         // an 8-byte read of a field beginning inside the body is in bounds
