@@ -9,11 +9,26 @@ PREFIX ?= $(CURDIR)/install
 
 all: build
 
+# $(call debian_packages,NAMES): installs the Debian packages among NAMES that are missing, as root
+# with apt-get; otherwise prints the one command to run and stops. Nothing happens off Debian.
+define debian_packages
+	@missing=""; if command -v dpkg > /dev/null; then for p in $(1); do \
+	  dpkg -s $$p > /dev/null 2>&1 || missing="$$missing $$p"; done; fi; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || \
+	      { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; }; \
+	  else echo "Missing Debian packages; run: sudo apt-get install -y$$missing"; exit 1; fi; fi
+endef
+
+# scdoc turns the manual pages into roff at build time.
 build:
+	$(call debian_packages,scdoc)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan:
+	$(call debian_packages,scdoc)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEZ_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
