@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 PREFIX ?= $(CURDIR)/install
 
-.PHONY: all build asan check check-release check-asan demo install clean format fuzz
+.PHONY: all build asan check check-release check-asan demo install clean format fuzz deb picture
 
 all: build
 
@@ -56,6 +56,10 @@ fuzz:
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of everything `make install` installs, into $(BUILD).
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 demo: build
 	@sh examples/demo.sh $(BUILD)/bin
