@@ -5,6 +5,7 @@
 #include "kez/dictionary.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "lib/arc_tables.h"
@@ -14,7 +15,8 @@ namespace kez {
 
 struct dictionary::loaded {
   loaded_automaton automaton;
-  node_table root;  // the tables of the first levels
+  std::string name;  // the file's, as opened
+  node_table root;   // the tables of the first levels
 };
 
 dictionary::dictionary(std::shared_ptr<const loaded> body)
@@ -24,9 +26,11 @@ dictionary::dictionary(std::shared_ptr<const loaded> body)
       filler_(body_->automaton.header.filler),
       separator_(body_->automaton.header.separator) {}
 
-result<dictionary> dictionary::make(void *automaton, const dictionary_options &options) {
+result<dictionary> dictionary::make(void *automaton, const dictionary_options &options,
+                                    const std::string &name) {
   auto body = std::make_shared<loaded>();
   body->automaton = std::move(*static_cast<loaded_automaton *>(automaton));
+  body->name = name;
   const automaton_header &h = body->automaton.header;
   const arc_reader r(body->automaton.body.data(), h.goto_length, h.entry_length);
   // The nodes of the first levels (which every walk passes, and which have the most arcs) get a
@@ -35,17 +39,43 @@ result<dictionary> dictionary::make(void *automaton, const dictionary_options &o
   return dictionary(std::move(body));
 }
 
+namespace {
+
+cycles loader_cycles(const dictionary_options &options) {
+  return options.leave_cycles_to_walks ? cycles::left_to_walks : cycles::rejected;
+}
+
+}  // namespace
+
 result<dictionary> dictionary::open(const std::string &path, const dictionary_options &options) {
-  result<loaded_automaton> a = load_automaton_file(path.c_str(), cycles::rejected);
+  result<loaded_automaton> a = load_automaton_file(path.c_str(), loader_cycles(options));
   if (!a) return a.error();
-  return make(&a.value(), options);
+  return make(&a.value(), options, path);
 }
 
 result<dictionary> dictionary::from_bytes(std::string_view bytes, const std::string &name,
                                           const dictionary_options &options) {
-  result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), cycles::rejected);
+  result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), loader_cycles(options));
   if (!a) return a.error();
-  return make(&a.value(), options);
+  return make(&a.value(), options, name);
+}
+
+const std::string &dictionary::name() const { return body_->name; }
+
+bool dictionary::acyclic() const { return body_->automaton.acyclic; }
+
+std::uint64_t dictionary::body_size() const {
+  return static_cast<std::uint64_t>(body_->automaton.body.body_length());
+}
+
+bool dictionary::empty() const {
+  const arc_reader r = arcs_;
+  const char *a = r.root();
+  if (r.is_empty(a)) return true;
+  for (;; a = r.next(a)) {
+    if (r.is_final(a) || r.has_target(a)) return false;
+    if (r.is_last(a)) return true;
+  }
 }
 
 const char *dictionary::arc_of(std::string_view word) const {
@@ -159,8 +189,9 @@ bool dictionary::word_walk(std::uint64_t number, std::string &word, std::vector<
     path->push_back({node, 0, ~std::uint64_t{0}, 0, t});
   }
   word.resize(depth);
+  const size_t limit = acyclic() ? SIZE_MAX : max_depth_with_cycle;
   for (;; depth++) {
-    if (r.is_empty(node)) break;
+    if (r.is_empty(node) || depth > limit) break;
     const char *a;
     std::uint64_t c;  // one more than the number of the last word below a
     if (t != nullptr) {
@@ -231,9 +262,20 @@ std::optional<std::string> dictionary::word_at(std::uint64_t number) const {
   return word;
 }
 
-std::uint64_t dictionary::visit_below(const char *node, std::string &word, visitor v, void *f) const {
-  const arc_reader r = arcs_;
+namespace {
+
+// Every word below the node whose first arc is node, each made of word's bytes and the letters of
+// a path from node, handed to emit; depth first, arcs in storage order, a word before its
+// extensions. A path that would enter a node below more than limit letters ends the walk, with
+// too_deep set. Returns the number of words.
+template <class Emit>
+std::uint64_t walk_below(const arc_reader &r, const char *node, std::string &word, size_t limit, Emit &&emit,
+                         bool &too_deep) {
   if (r.is_empty(node)) return 0;
+  if (word.size() > limit) {
+    too_deep = true;
+    return 0;
+  }
   struct frame {
     const char *arc;  // the next arc of its node to take
     size_t depth;     // the length of word before that arc's letter
@@ -252,13 +294,27 @@ std::uint64_t dictionary::visit_below(const char *node, std::string &word, visit
     word.resize(depth);
     word.push_back(static_cast<char>(r.letter(a)));
     if (r.is_final(a)) {
-      v(f, word);
+      emit(std::string_view(word));
       count++;
     }
     const char *t = r.target(a);
-    if (!r.is_empty(t)) path.push_back({t, depth + 1});
+    if (r.is_empty(t)) continue;
+    if (depth + 1 > limit) {
+      too_deep = true;
+      return count;
+    }
+    path.push_back({t, depth + 1});
   }
   return count;
+}
+
+}  // namespace
+
+std::uint64_t dictionary::visit_below(const char *node, std::string &word, visitor v, void *f) const {
+  bool too_deep = false;
+  return walk_below(
+      arcs_, node, word, acyclic() ? SIZE_MAX : max_depth_with_cycle, [&](std::string_view w) { v(f, w); },
+      too_deep);
 }
 
 std::uint64_t dictionary::visit_completions(std::string_view prefix, visitor v, void *f) const {
@@ -272,6 +328,81 @@ std::uint64_t dictionary::visit_completions(std::string_view prefix, visitor v, 
     count++;
   }
   return count + visit_below(arcs_.target(a), word, v, f);
+}
+
+result<std::uint64_t> dictionary::visit_filled(std::string_view prefix, marked_visitor v, void *f) const {
+  const arc_reader r = arcs_;
+  const size_t limit = acyclic() ? SIZE_MAX : max_depth_with_cycle;
+  const unsigned char filler = static_cast<unsigned char>(filler_);
+  std::string word;  // the letters matched so far, then those of the words below
+  std::uint64_t count = 0;
+  bool too_deep = false;
+  auto below = [&](const char *node) {
+    count += walk_below(
+        r, node, word, limit, [&](std::string_view w) { v(f, w, false); }, too_deep);
+  };
+  // A scan that waits for the walk below a filler arc: the prefix byte the filler stood for, the
+  // length of word then, and the arc after the filler arc.
+  struct scan {
+    size_t p;
+    size_t length;
+    const char *arc;
+  };
+  std::vector<scan> waiting;
+  size_t p = 0;              // the prefix byte to match next
+  const char *a = r.root();  // the arc being scanned
+  bool entering = true;      // a is the first arc of a node not looked at yet
+  for (;;) {
+    bool ends = false;
+    if (entering) {
+      entering = false;
+      if (r.is_empty(a)) {
+        ends = true;
+      } else if (p == prefix.size()) {  // an empty prefix, or a filler took its last byte
+        below(a);
+        ends = true;
+      }
+    }
+    while (!ends) {
+      const unsigned char c = r.letter(a);
+      if (c == static_cast<unsigned char>(prefix[p])) {
+        word.push_back(static_cast<char>(c));
+        const char *t = r.target(a);
+        if (p + 1 < prefix.size()) {
+          p++;
+          a = t;
+          entering = true;
+          break;
+        }
+        if (r.is_final(a)) {  // the prefix itself is a word
+          v(f, word, true);
+          count++;
+        }
+        below(t);
+        ends = true;
+      } else if (c == filler) {
+        if (!r.is_last(a)) waiting.push_back({p, word.size(), r.next(a)});
+        a = r.target(a);
+        p++;
+        entering = true;
+        break;
+      } else if (r.is_last(a)) {
+        ends = true;
+      } else {
+        a = r.next(a);
+      }
+    }
+    if (too_deep)
+      return error(errc::bad_format, name(),
+                   "Possible cycle detected in dictionary file " + name() + " (a path of more than " +
+                       std::to_string(max_depth_with_cycle) + " letters)");
+    if (!ends) continue;
+    if (waiting.empty()) return count;
+    p = waiting.back().p;
+    word.resize(waiting.back().length);
+    a = waiting.back().arc;
+    waiting.pop_back();
+  }
 }
 
 std::vector<std::string> dictionary::completions(std::string_view prefix) const {

@@ -5,7 +5,9 @@
 // Opening reads the file once (or copies the bytes given) and checks every arc reachable from the
 // root: each lies inside the body, each target fits, and no walk returns to a node it came from. A
 // file that fails is refused with a kez::error naming it, whose message is the text the programs
-// print. After that no call can read outside the body, and every walk ends.
+// print. After that no call can read outside the body, and every walk ends. A caller may instead
+// open a damaged file whose only fault is a cycle (dictionary_options::leave_cycles_to_walks): its
+// walks then end every path at max_depth_with_cycle letters.
 //
 // A dictionary is immutable: its calls are const, keep no state between calls and write nothing
 // but their results, so any number of threads may use one dictionary (or copies of it, which share
@@ -19,6 +21,7 @@
 // REQUIRES, of every call that takes a callback: the callback does not throw. Memory: a failed
 // allocation reaches the caller as std::bad_alloc; nothing else is thrown.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +42,10 @@ struct dictionary_options {
   // opening time and memory and saves time in every walk that passes it: three suit a long run of
   // lookups; a program that looks up a few thousand words before it ends spends less with two.
   int table_levels = 3;
+  // A file whose arcs all lie inside its body but whose graph has a cycle (a damaged file) is
+  // refused with "Possible cycle detected in dictionary file ..."; with this set it opens, its
+  // cycle left to the walks (dictionary::acyclic()).
+  bool leave_cycles_to_walks = false;
 };
 
 class dictionary {
@@ -52,6 +59,16 @@ class dictionary {
   static result<dictionary> from_bytes(std::string_view bytes, const std::string &name = "(memory)",
                                        const dictionary_options &options = {});
 
+  // The path it was opened from, or the name given to from_bytes.
+  const std::string &name() const;
+  // Whether opening proved that no walk from the root returns to a node it came from: always so
+  // unless it was opened with leave_cycles_to_walks. When not, every walk that is not bounded by
+  // its argument (word_at, the completions, the iteration, the annotations) ends at the first path
+  // of more than max_depth_with_cycle letters: the calls that return a count then leave out what
+  // lies deeper, for_each_completion_with_fillers reports it.
+  bool acyclic() const;
+  static constexpr std::size_t max_depth_with_cycle = 1024;
+
   // The header: version (always 5), filler character, annotation separator, goto length (1-15) and
   // entry length (0-15, the width of the word counts; 0 when there are none).
   int version() const { return 5; }
@@ -63,6 +80,12 @@ class dictionary {
   bool has_word_counts() const { return arcs_.has_counts(); }
   // The number of words, from the word counts. REQUIRES: has_word_counts() (0 without).
   std::uint64_t size() const { return arcs_.entry_count(arcs_.start_arc()); }
+  // Whether the dictionary holds no word, read from the root alone (with or without word counts):
+  // none of its arcs ends a word or leads on. A file built from an empty list has such a root.
+  bool empty() const;
+  // The length of the body in bytes (the file's length less its 8-byte header). Every arc a walk
+  // reads lies at an offset below it; the root of a dictionary without words lies at it.
+  std::uint64_t body_size() const;
 
   // Whether word is in the dictionary. The empty word never is. One scan per byte of the word.
   bool contains(std::string_view word) const;
@@ -89,6 +112,24 @@ class dictionary {
   template <class F>
   std::uint64_t for_each_word(F &&f) const {
     return visit_completions("", &call<std::remove_reference_t<F>>, &f);
+  }
+
+  // Completion in which an arc whose letter is filler() stands for any one byte of the prefix (as
+  // kez_prefix completes). Calls f(std::string_view word, bool whole) for each result, in this order:
+  // the walk matches the prefix from the root; at each node it scans the arcs in storage order, and
+  // the arc with the prefix's next byte is the match and ends the scan, while a filler arc met
+  // before it stands for that byte: the walk goes on below the filler arc with the byte after, and
+  // then resumes the scan. Neither the filler nor the byte it stands for is part of the word given
+  // to f. Where the match takes the prefix's last byte, f(letters matched, true) when that arc is
+  // final, then f(w, false) for every word w below it; where a filler arc takes the last byte,
+  // f(w, false) for every word below that arc (its own final flag counts for nothing). The empty
+  // prefix gives every word, with false. Words are valid during their call only.
+  // Returns the number of calls; in a dictionary that may hold a cycle (!acyclic()) fails with
+  // bad_format, naming the file, at the first path of more than max_depth_with_cycle letters, after
+  // the calls made before it.
+  template <class F>
+  result<std::uint64_t> for_each_completion_with_fillers(std::string_view prefix, F &&f) const {
+    return visit_filled(prefix, &call_marked<std::remove_reference_t<F>>, &f);
   }
 
   // The annotations of word: for every entry that is word, the separator and an annotation (as
@@ -147,13 +188,20 @@ class dictionary {
   static void call(void *f, std::string_view s) {
     (*static_cast<F *>(f))(s);
   }
+  using marked_visitor = void (*)(void *f, std::string_view s, bool whole);
+  template <class F>
+  static void call_marked(void *f, std::string_view s, bool whole) {
+    (*static_cast<F *>(f))(s, whole);
+  }
   explicit dictionary(std::shared_ptr<const loaded> body);
-  // A dictionary of a loaded_automaton (lib/load.h), which it takes over, with its tables.
-  static result<dictionary> make(void *automaton, const dictionary_options &options);
+  // A dictionary of a loaded_automaton (lib/load.h), which it takes over, with its tables; name is
+  // the file's.
+  static result<dictionary> make(void *automaton, const dictionary_options &options, const std::string &name);
   // Every word below the node whose first arc is node, each made of prefix and the letters of a
   // path from node; depth first, arcs in storage order, a word before its extensions.
   std::uint64_t visit_below(const char *node, std::string &word, visitor v, void *f) const;
   std::uint64_t visit_completions(std::string_view prefix, visitor v, void *f) const;
+  result<std::uint64_t> visit_filled(std::string_view prefix, marked_visitor v, void *f) const;
   std::uint64_t visit_annotations(std::string_view word, visitor v, void *f) const;
   // The arc of the last byte of word when every byte of it matches an arc from the root; null
   // otherwise.

@@ -198,6 +198,139 @@ TEST(dictionary, completes_prefixes_as_kez_prefix_does) {
   }
 }
 
+// What kez_prefix prints for each line of input (or, with an empty list of prefixes, for -a) over
+// the dictionaries, from for_each_completion_with_fillers: a whole-prefix word after a blank, the
+// others on lines of their own, " *not found*" when there is none. A failed walk ends the text, as
+// the program ends with it; *failed then holds its message.
+std::string filled_output(const std::vector<kez::dictionary> &dicts, const std::vector<std::string> &prefixes,
+                          std::string *failed) {
+  std::string text;
+  auto complete = [&](const std::string &prefix) {
+    std::uint64_t count = 0;
+    for (const kez::dictionary &d : dicts) {
+      kez::result<std::uint64_t> n = d.for_each_completion_with_fillers(
+          prefix,
+          [&](std::string_view w, bool whole) { text += (whole ? " " : "") + std::string(w) + "\n"; });
+      if (!n) {
+        *failed = n.error().message();
+        return false;
+      }
+      count += *n;
+    }
+    if (count == 0 && !prefixes.empty()) text += " *not found*\n";
+    return true;
+  };
+  if (prefixes.empty()) {
+    complete("");
+    return text;
+  }
+  for (const std::string &p : prefixes) {
+    text += p + ":";
+    if (!complete(p)) break;
+  }
+  return text;
+}
+
+// Filler arcs stand for one prefix byte each: fixtures that show where they are followed, and
+// random lists over few letters and the filler, completed by every prefix of their words with
+// bytes swapped for others, against kez_prefix on the same files.
+TEST(dictionary, completes_with_fillers_as_kez_prefix_does) {
+  struct filler_case {
+    const char *name;
+    std::vector<std::string> words, build_options, prefixes;
+  };
+  std::vector<filler_case> cases = {
+      {"filler mid word", {"a_c"}, {}, {"axc", "ax", "a_", "a", "axd", "x"}},
+      {"filler before the match", {"_b", "ab"}, {}, {"ab", "a", "_", "xb"}},
+      {"filler after the match", {"Ab", "_b"}, {}, {"Ab", "xb"}},
+      {"final filler", {"a_", "a_b"}, {}, {"ax", "axb", "a_"}},
+      {"filler of its own", {"a_c", "axe"}, {"-F", "x"}, {"a_", "ayc", "ay"}},
+  };
+  const unsigned seed = 99;
+  std::mt19937 random(seed);
+  for (int k = 0; k < 3; k++) {
+    std::set<std::string> words;
+    while (words.size() < 200) {
+      std::string w(1 + random() % 6, ' ');
+      for (char &c : w) c = "ab_\xff"[random() % 4];
+      words.insert(w);
+    }
+    std::set<std::string> prefixes;
+    for (const std::string &w : words) {
+      std::string p = w.substr(0, 1 + random() % w.size());
+      prefixes.insert(p);
+      p[random() % p.size()] = "abx_"[random() % 4];
+      prefixes.insert(p);
+    }
+    cases.push_back({"random",
+                     std::vector<std::string>(words.begin(), words.end()),
+                     {},
+                     std::vector<std::string>(prefixes.begin(), prefixes.end())});
+  }
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  temp_dir dir;
+  for (const filler_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = build_dict(dir, c.words, c.build_options);
+    kez::result<kez::dictionary> d = kez::dictionary::open(path);
+    ASSERT_TRUE(d.ok()) << d.error().message();
+    std::string failed;
+    const std::vector<kez::dictionary> dicts = {*d, *d};  // two dictionaries: each one's results in turn
+    EXPECT_EQ(filled_output(dicts, c.prefixes, &failed),
+              run_tool("kez_prefix", {"-d", path, "-d", path}, lines(c.prefixes)).out);
+    EXPECT_EQ(filled_output({*d}, {}, &failed), run_tool("kez_prefix", {"-a", "-d", path}).out);
+    EXPECT_EQ(failed, "");
+  }
+}
+
+kez::dictionary_options leaving_cycles() {
+  kez::dictionary_options o;
+  o.leave_cycles_to_walks = true;
+  return o;
+}
+
+// A damaged file whose root arc b leads back to the root (words a, b, ba, bb, ...): refused by
+// default; opened with its cycle left to the walks, they end at the first path of more than 1024
+// letters, as kez_prefix does, and the walks that return a count leave out what lies deeper.
+TEST(dictionary, ends_the_walks_of_a_file_with_a_cycle) {
+  temp_dir dir;
+  const std::string path =
+      dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "b\x21" + "a\x03");
+  kez::result<kez::dictionary> refused = kez::dictionary::open(path);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "Possible cycle detected in dictionary file " + path + " (node at 4)");
+  kez::result<kez::dictionary> d = kez::dictionary::open(path, leaving_cycles());
+  ASSERT_TRUE(d.ok()) << d.error().message();
+  EXPECT_FALSE(d->acyclic());
+  kez::result<kez::dictionary> m =
+      kez::dictionary::from_bytes(read_file(path), "in memory", leaving_cycles());
+  ASSERT_TRUE(m.ok()) << m.error().message();
+  EXPECT_FALSE(m->acyclic());
+  EXPECT_FALSE(kez::dictionary::from_bytes(read_file(path)).ok());
+  EXPECT_TRUE(refused.error().message().find(d->name()) != std::string::npos);
+  for (const std::vector<std::string> &prefixes :
+       {std::vector<std::string>{}, std::vector<std::string>{"a", "bb", "c"}}) {
+    SCOPED_TRACE(prefixes.size());
+    std::string failed;
+    std::string text = filled_output({*d}, prefixes, &failed);
+    EXPECT_EQ(failed,
+              "Possible cycle detected in dictionary file " + path + " (a path of more than 1024 letters)");
+    std::vector<std::string> args = {"-d", path};
+    if (prefixes.empty()) args.push_back("-a");
+    run_result r = run_tool("kez_prefix", args, lines(prefixes));
+    EXPECT_EQ(text, r.out);
+    EXPECT_EQ(r.code, 5);
+  }
+  // b, bb, ... up to 1025 letters (a, stored after b, is never reached); each walk ends.
+  EXPECT_EQ(all_words(*d).size(), 1025u);
+  EXPECT_EQ(d->completions("bbb").size(), 1023u);
+  EXPECT_TRUE(d->contains(std::string(2000, 'b')));
+  EXPECT_EQ(d->word_at(0), std::nullopt);  // no word counts
+  kez::result<kez::dictionary> good = kez::dictionary::open(build_dict(dir, {"ab"}), leaving_cycles());
+  ASSERT_TRUE(good.ok());
+  EXPECT_TRUE(good->acyclic());
+}
+
 TEST(dictionary, gives_the_annotations_stored_after_a_word) {
   // walk has three annotations (one empty), walks one, talk none; walker is a word of its own.
   const std::vector<std::string> entries = {"talk", "walk+", "walk+N:SG", "walk+V", "walker", "walks+V:3SG"};
@@ -257,6 +390,9 @@ TEST(dictionary, says_what_its_header_says) {
     EXPECT_EQ(d->entry_length(), (file[7] >> 4) & 0x0f);
     EXPECT_GE(d->goto_length(), 2);
     EXPECT_EQ(d->has_word_counts(), c.counts);
+    EXPECT_FALSE(d->empty());
+    EXPECT_EQ(d->body_size(), file.size() - 8);
+    EXPECT_EQ(d->name(), path);
     EXPECT_EQ(sorted_unique(all_words(*d)), words);
     if (!c.counts) {
       EXPECT_EQ(d->number_of(words[0]), std::nullopt);
@@ -266,6 +402,7 @@ TEST(dictionary, says_what_its_header_says) {
     // The same bytes in memory give the same dictionary.
     kez::result<kez::dictionary> m = kez::dictionary::from_bytes(file, "x");
     ASSERT_TRUE(m.ok()) << m.error().message();
+    EXPECT_EQ(m->name(), "x");
     EXPECT_EQ(all_words(*m), all_words(*d));
     EXPECT_EQ(m->goto_length(), d->goto_length());
   }
@@ -278,6 +415,7 @@ TEST(dictionary, a_dictionary_without_words_has_none) {
     kez::result<kez::dictionary> d = kez::dictionary::open(build_dict(dir, {}, options));
     ASSERT_TRUE(d.ok()) << d.error().message();
     EXPECT_EQ(all_words(*d), std::vector<std::string>{});
+    EXPECT_TRUE(d->empty());
     EXPECT_FALSE(d->contains("a"));
     EXPECT_FALSE(d->contains(std::string(1, '\0')));
     EXPECT_EQ(d->number_of("a"), std::nullopt);
