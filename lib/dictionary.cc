@@ -272,16 +272,19 @@ template <class Emit>
 std::uint64_t walk_below(const arc_reader &r, const char *node, std::string &word, size_t limit, Emit &&emit,
                          bool &too_deep) {
   if (r.is_empty(node)) return 0;
-  if (word.size() > limit) {
+  const size_t base = word.size();
+  if (base > limit) {
     too_deep = true;
     return 0;
   }
   struct frame {
     const char *arc;  // the next arc of its node to take
-    size_t depth;     // the length of word before that arc's letter
+    size_t depth;     // the length of the word before that arc's letter
   };
   std::vector<frame> path;
-  path.push_back({node, word.size()});
+  path.push_back({node, base});
+  // The letters go into word's storage, grown ahead of them; its size is set back at the end.
+  word.resize(std::max<size_t>(2 * base, 64));
   std::uint64_t count = 0;
   while (!path.empty()) {
     frame &top = path.back();
@@ -291,20 +294,21 @@ std::uint64_t walk_below(const arc_reader &r, const char *node, std::string &wor
       path.pop_back();
     else
       top.arc = r.next(a);
-    word.resize(depth);
-    word.push_back(static_cast<char>(r.letter(a)));
+    if (depth == word.size()) word.resize(2 * word.size());
+    word[depth] = static_cast<char>(r.letter(a));
     if (r.is_final(a)) {
-      emit(std::string_view(word));
+      emit(std::string_view(word.data(), depth + 1));
       count++;
     }
     const char *t = r.target(a);
     if (r.is_empty(t)) continue;
     if (depth + 1 > limit) {
       too_deep = true;
-      return count;
+      break;
     }
     path.push_back({t, depth + 1});
   }
+  word.resize(base);
   return count;
 }
 
