@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "hash/hash.h"
 #include "marker/tarn.h"
 #include "prefix/prefix.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -79,13 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (shallow && listable)
     FUZZ_CHECK(fuzz_guess(path, {1, 7, 3, 8, 9}, text) == tool_load::done, "guess refused");
   FUZZ_CHECK(fuzz_accent(path, nullptr, accents().c_str(), text) == tool_load::done, "accent refused");
-  {
-    hash_kez hash(&names, nullptr);
-    each_word(text, hash.get_syntax(),
-              [&](tr_io &io, std::istream &) { hash.hash_file(io, words_to_numbers); });
-    each_word("0\n1\n2\n3\n7\n-1\n4294967296\n99999999999999999999\nx\n", hash.get_syntax(),
-              [&](tr_io &io, std::istream &) { hash.hash_file(io, numbers_to_words); });
-  }
+  FUZZ_CHECK(fuzz_hash(path, text) == tool_load::done, "hash refused");
   if (shallow && listable) {
     prefix_kez prefix(&names, nullptr);
     each_word(text, prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });

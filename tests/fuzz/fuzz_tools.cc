@@ -120,3 +120,14 @@ tool_load fuzz_spell(const std::string &dict, const char *language_file, const c
   }
   return tool_load::done;
 }
+
+tool_load fuzz_hash(const std::string &dict, const std::string &text) {
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (!open_files(dict, nullptr, open_dictionary, dicts, letters)) return tool_load::dictionary_refused;
+  kez::dictionary::cursor cursor(dicts[0]);
+  each_word(text, [&](const char *word) { cursor.number_of(word); });
+  std::string word;
+  for (std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 7ull, 4294967296ull, ~0ull}) cursor.word_at(n, word);
+  return tool_load::done;
+}

@@ -1,7 +1,7 @@
-// fuzz_tools.h - the library's spelling, analysis, guessing and accent searches run the way their
-// programs run them: each file opened, then every word of a text (one per line, as the programs read their
-// input) searched, the results dropped. The fuzz targets include the tools' class kez, whose name
-// the library's namespace shares, so these are declared in plain values.
+// fuzz_tools.h - the library's spelling, analysis, guessing, accent and numbering walks run the
+// way their programs run them: each file opened, then every word of a text (one per line, as the
+// programs read their input) searched, the results dropped. The fuzz targets include the tools'
+// class kez, whose name the library's namespace shares, so these are declared in plain values.
 #pragma once
 #include <string>
 #include <vector>
@@ -29,3 +29,6 @@ struct spell_pass {
 // class_file when not null, once per pass.
 tool_load fuzz_spell(const std::string &dict, const char *language_file, const char *class_file,
                      const std::vector<spell_pass> &passes, const std::string &text);
+// kez::dictionary at dict numbered as kez_hash does it: every word of text, through a cursor, and
+// the words of a few numbers (the largest included).
+tool_load fuzz_hash(const std::string &dict, const std::string &text);
