@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "marker/tarn.h"
-#include "prefix/prefix.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_tools.h"
 #include "visual/visualize.h"
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::set<std::string> held;
   bool walkable = oracle.words(held, 50);
   long longest = oracle.longest_path();
-  // prefix and guess end the program (exit 5) on a path longer than MAX_NOT_CYCLE: by design.
+  // guess stops (kez_guess ends with exit 5) on a path longer than MAX_NOT_CYCLE: by design.
   bool shallow = longest >= 0 && longest < MAX_NOT_CYCLE - 8;
   // Completion and the annotation walks of morph and guess list everything below a node, and a
   // file of a few hundred bytes can hold exponentially many paths (each arc of a run pointing at
@@ -79,11 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(fuzz_guess(path, {1, 7, 3, 8, 9}, text) == tool_load::done, "guess refused");
   FUZZ_CHECK(fuzz_accent(path, nullptr, accents().c_str(), text) == tool_load::done, "accent refused");
   FUZZ_CHECK(fuzz_hash(path, text) == tool_load::done, "hash refused");
-  if (shallow && listable) {
-    prefix_kez prefix(&names, nullptr);
-    each_word(text, prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
-    each_word("", prefix.get_syntax(), [&](tr_io &io, std::istream &) { prefix.complete_prefix("", io); });
-  }
+  if (listable) FUZZ_CHECK(fuzz_prefix(path, nullptr, text) == tool_load::done, "prefix refused");
   {
     visual_kez visual(&names, 0);
     visual.create_graphs();

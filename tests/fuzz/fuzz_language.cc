@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "prefix/prefix.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_tools.h"
 
@@ -25,14 +24,6 @@ std::string queries(const std::string &file) {
     if (!line.empty()) text += line.substr(0, 40) + "\n";
   return text;
 }
-
-template <class F>
-void each_word(const std::string &text, const char *syntax, F &&loop) {
-  std::istringstream in(text);
-  std::ostringstream out;
-  tr_io io(&in, out, Max_input_line, "", syntax);
-  loop(io, in);
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -42,16 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string path = scratch_file("data_file", content);
   std::string text = queries(content);
   mute_streams mute;
-  word_list names;
-  names.insert(dict.c_str());
   switch (data[0] % 3) {
     case 0: {
       const tool_load spelt = fuzz_spell(dict, path.c_str(), nullptr, {{2, true}}, text);
       FUZZ_CHECK(spelt != tool_load::dictionary_refused, "the fixed dictionary did not load");
       if (spelt != tool_load::done) return 0;
-      prefix_kez prefix(&names, path.c_str());
-      each_word(text, prefix.get_syntax(),
-                [&](tr_io &io, std::istream &) { prefix.complete_file_words(io); });
+      FUZZ_CHECK(fuzz_prefix(dict, path.c_str(), text) == tool_load::done, "prefix refused");
       FUZZ_CHECK(fuzz_accent(dict, path.c_str(), nullptr, text) == tool_load::done, "accent refused");
       break;
     }

@@ -131,3 +131,24 @@ tool_load fuzz_hash(const std::string &dict, const std::string &text) {
   for (std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 7ull, 4294967296ull, ~0ull}) cursor.word_at(n, word);
   return tool_load::done;
 }
+
+tool_load fuzz_prefix(const std::string &dict, const char *language_file, const std::string &text) {
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  auto open = [](const char *path) {
+    kez::dictionary_options options;
+    options.leave_cycles_to_walks = true;
+    return kez::dictionary::open(path, options);
+  };
+  if (!open_files(dict, language_file, open, dicts, letters))
+    return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
+  std::uint64_t letters_seen = 0;
+  auto complete = [&](std::string_view prefix) {
+    kez::result<std::uint64_t> n = dicts[0].for_each_completion_with_fillers(
+        prefix, [&](std::string_view w, bool) { letters_seen += w.size(); });
+    FUZZ_CHECK(n.ok() || n.error().message().find("Possible cycle") == 0, n.error().message());
+  };
+  each_word(text, [&](const char *word) { complete(word); });
+  complete("");
+  return tool_load::done;
+}

@@ -1,7 +1,8 @@
-// fuzz_tools.h - the library's spelling, analysis, guessing, accent and numbering walks run the
-// way their programs run them: each file opened, then every word of a text (one per line, as the
-// programs read their input) searched, the results dropped. The fuzz targets include the tools'
-// class kez, whose name the library's namespace shares, so these are declared in plain values.
+// fuzz_tools.h - the library's spelling, analysis, guessing, accent, numbering and completion
+// walks run the way their programs run them: each file opened, then every word of a text (one per
+// line, as the programs read their input) searched, the results dropped. The fuzz targets include
+// the tools' class kez, whose name the library's namespace shares, so these are declared in plain
+// values.
 #pragma once
 #include <string>
 #include <vector>
@@ -32,3 +33,7 @@ tool_load fuzz_spell(const std::string &dict, const char *language_file, const c
 // kez::dictionary at dict numbered as kez_hash does it: every word of text, through a cursor, and
 // the words of a few numbers (the largest included).
 tool_load fuzz_hash(const std::string &dict, const std::string &text);
+// kez::dictionary at dict (a cycle left to the walks) and the alphabet of language_file when not
+// null, completing as kez_prefix does: every word of text with fillers, then the empty prefix. A
+// walk that fails must fail on a cycle.
+tool_load fuzz_prefix(const std::string &dict, const char *language_file, const std::string &text);
