@@ -1,8 +1,11 @@
-// visual_main.cc - kez_visual: writes each dictionary as a VCG graph description.
+// visual_main.cc - kez_visual: writes each dictionary as a VCG graph description (kez/visual.h):
+// one graph per dictionary, in loading order, titled g0, g1, ...
 #include <iostream>
 #include <new>
 
-#include "visual/visualize.h"
+#include "core/tool_open.h"
+#include "kez/dictionary.h"
+#include "kez/visual.h"
 
 static int usage(const char *program_name) {
   std::cerr << "Usage:\n"
@@ -23,7 +26,6 @@ static int usage(const char *program_name) {
 int main(int argc, char **argv) {
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
-  int optimized = 0;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
     switch (argv[i][1]) {
@@ -31,7 +33,7 @@ int main(int argc, char **argv) {
         if (++i == argc) return usage(argv[0]);
         dict_names.insert(argv[i]);
         break;
-      case 'O': optimized = 1; break;
+      case 'O': break;  // accepted; the drawing is the same with it
       case 'v': return show_version();
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }
@@ -40,9 +42,14 @@ int main(int argc, char **argv) {
     std::cerr << "No dictionary specified\n";
     return usage(argv[0]);
   }
-  visual_kez tool(&dict_names, optimized);
-  if (int state = tool) return state;  // the loader has already said why
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  // The drawing reads every arc once and no table: the tables of the first levels would only cost
+  // opening time.
+  auto open = [](const char *path) { return kez::dictionary::open(path, {.table_levels = 0}); };
+  if (int state = open_tool_files(dict_names, nullptr, open, dicts, letters))
+    return state;  // the loader has already said why
   fast_streams();
-  tool.create_graphs();
+  for (size_t i = 0; i < dicts.size(); i++) kez::write_vcg(dicts[i], i, std::cout);
   return finish_output(0);  // a drawing written in full is a success
 }

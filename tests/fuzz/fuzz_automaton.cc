@@ -10,7 +10,6 @@
 #include "marker/tarn.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_tools.h"
-#include "visual/visualize.h"
 
 namespace {
 const char *const fixed_words[] = {"a", "ab", "abc", "b", "Ab", "ba", "xyz", "abd_+A", "cba_+AAb"};
@@ -79,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(fuzz_accent(path, nullptr, accents().c_str(), text) == tool_load::done, "accent refused");
   FUZZ_CHECK(fuzz_hash(path, text) == tool_load::done, "hash refused");
   if (listable) FUZZ_CHECK(fuzz_prefix(path, nullptr, text) == tool_load::done, "prefix refused");
-  {
-    visual_kez visual(&names, 0);
-    visual.create_graphs();
-  }
+  FUZZ_CHECK(fuzz_visual(path) == tool_load::done, "visual refused");
   {
     marker tarn(&names, nullptr);
     std::string running;

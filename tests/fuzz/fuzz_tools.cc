@@ -8,6 +8,7 @@
 #include "kez/guess.h"
 #include "kez/morph.h"
 #include "kez/spell.h"
+#include "kez/visual.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -150,5 +151,14 @@ tool_load fuzz_prefix(const std::string &dict, const char *language_file, const 
   };
   each_word(text, [&](const char *word) { complete(word); });
   complete("");
+  return tool_load::done;
+}
+
+tool_load fuzz_visual(const std::string &dict) {
+  std::vector<kez::dictionary> dicts;
+  kez::alphabet letters;
+  if (!open_files(dict, nullptr, open_dictionary, dicts, letters)) return tool_load::dictionary_refused;
+  std::ostringstream drawing;
+  kez::write_vcg(dicts[0], 0, drawing);
   return tool_load::done;
 }

@@ -1,8 +1,8 @@
-// fuzz_tools.h - the library's spelling, analysis, guessing, accent, numbering and completion
-// walks run the way their programs run them: each file opened, then every word of a text (one per
-// line, as the programs read their input) searched, the results dropped. The fuzz targets include
-// the tools' class kez, whose name the library's namespace shares, so these are declared in plain
-// values.
+// fuzz_tools.h - the library's spelling, analysis, guessing, accent, numbering, completion and
+// drawing walks run the way their programs run them: each file opened, then every word of a text
+// (one per line, as the programs read their input) searched, the results dropped. The fuzz targets
+// include the tools' class kez, whose name the library's namespace shares, so these are declared in
+// plain values.
 #pragma once
 #include <string>
 #include <vector>
@@ -37,3 +37,5 @@ tool_load fuzz_hash(const std::string &dict, const std::string &text);
 // null, completing as kez_prefix does: every word of text with fillers, then the empty prefix. A
 // walk that fails must fail on a cycle.
 tool_load fuzz_prefix(const std::string &dict, const char *language_file, const std::string &text);
+// kez::dictionary at dict drawn as kez_visual draws it, the drawing dropped.
+tool_load fuzz_visual(const std::string &dict);
