@@ -12,6 +12,7 @@
 #include "builder/nindex.h"
 #include "builder/output_file.h"
 #include "core/nstr.h"
+#include "core/standard_options.h"
 
 char ANNOT_SEPARATOR = '+';
 
@@ -179,6 +180,7 @@ static int usage(const char *prog) {
 }
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, PROGRAM_NAME, [&] { usage(argv[0]); }); code >= 0) return code;
   const char *prog = argv[0];
   const char *input_name = nullptr, *output_name = nullptr;
   bool optimise = false, a_tergo = false, numbers = false;

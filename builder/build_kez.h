@@ -59,6 +59,7 @@ class word_reader {
 };
 
 // Lines of the usage text that tell the builders apart (each construction module defines them).
+extern const char *const PROGRAM_NAME;  // kez_build or kez_ubuild, for --version
 extern const char *const X_OPTION_LINE;
 // Writes the usage example for the program name prog.
 void write_usage_example(std::ostream &err, const char *prog);

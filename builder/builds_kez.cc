@@ -10,6 +10,7 @@
 #include "builder/build_kez.h"
 #include "builder/nindex.h"
 
+const char *const PROGRAM_NAME = "kez_build";
 const char *const X_OPTION_LINE = "-X\tmake index a tergo (for guessing)\n";
 
 void write_usage_example(std::ostream &err, const char *prog) {

@@ -6,6 +6,7 @@
 #include "builder/nindex.h"
 #include "builder/unode.h"
 
+const char *const PROGRAM_NAME = "kez_ubuild";
 const char *const X_OPTION_LINE = "-X\tmake index a tergo (for category guessing)\n";
 
 void write_usage_example(std::ostream &err, const char *prog) {

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "kez/version.h"
+// KEZ_TOOLKIT_VERSION comes from the build (the project version), as kez/version.h, which names
+// the library's namespace kez and so cannot stand beside the programs' class kez.
 
 // Answers argv[1] when it is --help or --version. usage() writes the usage text to standard error
 // (through std::cerr or stdio alike); for --help standard error is pointed at standard output while
@@ -21,7 +22,7 @@ template <class F>
 int standard_option(int argc, char **argv, const char *program, F &&usage, int write_failure = 3) {
   if (argc < 2) return -1;
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::cout << program << " (kez) " << KEZ_VERSION_STRING << '\n';
+    std::cout << program << " (kez) " << KEZ_TOOLKIT_VERSION << '\n';
   } else if (std::strcmp(argv[1], "--help") == 0) {
     std::cout.flush();
     std::fflush(stdout);
@@ -29,11 +30,14 @@ int standard_option(int argc, char **argv, const char *program, F &&usage, int w
     if (saved_err >= 0) dup2(1, 2);
     usage();
     std::cerr.flush();
-    std::fflush(stderr);
+    bool written = std::cerr.good() && std::fflush(stderr) == 0 && !std::ferror(stderr);
+    std::cerr.clear();
+    std::clearerr(stderr);
     if (saved_err >= 0) {
       dup2(saved_err, 2);
       close(saved_err);
     }
+    if (!written) std::cout.setstate(std::ios::badbit);  // the text went through standard error
   } else {
     return -1;
   }

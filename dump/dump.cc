@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "core/standard_options.h"
+
 namespace {
 
 int global_gtl;         // header byte 7: goto length (low nibble), entry length (high); set by print_sig
@@ -399,6 +401,10 @@ int finish(int code) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(
+          argc, argv, "kez_dump", [&] { usage(argv[0]); }, 8);
+      code >= 0)
+    return code;
   std::set_new_handler(not_enough_memory);
   if (argc != 2) return usage(argc > 0 ? argv[0] : "kez_dump");
   dict_name = argv[1];

@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/standard_options.h"
+
 namespace {
 
 const size_t block = 1 << 17;  // bytes read at a time
@@ -160,9 +162,18 @@ int fail(const char *what) {
   return 1;
 }
 
+// The usage text, which only --help shows: the filter takes no arguments and ignores any.
+void usage() {
+  fprintf(stderr,
+          "Usage: uescape < input > output\n"
+          "Copies standard input to standard output, writing every byte of 128 or more as two\n"
+          "hexadecimal digits, with \\u before the first of each pair; a 0 byte ends the input.\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "uescape", usage, 1); code >= 0) return code;
   bool prefix_due = true;  // the next byte of 128 or more starts a pair: set by bytes below 128
   for (;;) {
     ssize_t got = read(0, in_buf, block);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/standard_options.h"
 #include "core/tool_open.h"
 #include "kez/guess.h"
 
@@ -38,6 +39,7 @@ static int usage(const char *program_name) {
 }
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "kez_guess", [&] { usage(argv[0]); }); code >= 0) return code;
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;

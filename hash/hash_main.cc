@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/standard_options.h"
 #include "core/tool_open.h"
 #include "kez/dictionary.h"
 
@@ -96,6 +97,7 @@ int hash_file(kez::dictionary::cursor &cursor, tr_io &io, direction_t direction)
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "kez_hash", [&] { usage(argv[0]); }); code >= 0) return code;
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/nstr.h"
+#include "core/standard_options.h"
 #include "kez/marker.h"
 #include "marker/result_lines.h"
 
@@ -35,6 +36,7 @@ void print_help() {
 // The marker installs no new-handler; an allocation that fails anywhere (a body too large for the
 // memory, a huge input line or result) ends here with a message instead of an abort.
 int main(int argc, char **argv) try {
+  if (int code = standard_option(argc, argv, "tarn", print_help, 5); code >= 0) return code;
   int errors = 1;  // lowered by each -d; set to 2 by -h and by an unrecognized option
   std::string dict_file, input_file;
   bool from_file = false, print = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/standard_options.h"
 #include "core/tool_open.h"
 #include "kez/morph.h"
 
@@ -32,6 +33,7 @@ int usage(const char *program_name) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "kez_morph", [&] { usage(argv[0]); }); code >= 0) return code;
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;

@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "core/standard_options.h"
 #include "core/tool_open.h"
 #include "kez/dictionary.h"
 
@@ -68,6 +69,7 @@ int complete_file_words(const std::vector<kez::dictionary> &dicts, tr_io &io) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "kez_prefix", [&] { usage(argv[0]); }); code >= 0) return code;
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/standard_options.h"
 #include "core/tool_open.h"
 #include "kez/alphabet.h"
 #include "kez/dictionary.h"
@@ -115,6 +116,7 @@ static void spell_input(kez::speller &speller, bool force, tr_io &io, std::istre
 }
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "kez_spell", [&] { usage(argv[0]); }); code >= 0) return code;
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   fast_streams();

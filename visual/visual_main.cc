@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "core/standard_options.h"
 #include "core/tool_open.h"
 #include "kez/dictionary.h"
 #include "kez/visual.h"
@@ -24,6 +25,7 @@ static int usage(const char *program_name) {
 }
 
 int main(int argc, char **argv) {
+  if (int code = standard_option(argc, argv, "kez_visual", [&] { usage(argv[0]); }); code >= 0) return code;
   word_list dict_names, input_names;
   std::set_new_handler(not_enough_memory);
   for (int i = 1; i < argc; i++) {
