@@ -103,6 +103,35 @@ TEST(visual_cli, draws_as_the_golden_files) {
   }
 }
 
+// -T dot: the same walk as a Graphviz graph; letters that a DOT string cannot hold as they are
+// (a quote, a backslash, bytes outside printable ASCII) escaped. -T vcg is the default.
+TEST(visual_cli, draws_graphviz_dot_with_escaped_letters) {
+  temp_dir dir;
+  std::string ab = build_dict(dir, {"ab", "b"}, {}, "ab.kez");
+  run_result r = run_tool("kez_visual", {"-T", "dot", "-d", ab});
+  EXPECT_EQ(r.out,
+            "digraph g0 {\n  rankdir=LR;\n  node [shape=circle, label=\"\"];\n  n0 [shape=doublecircle];\n"
+            "  n4 -> n0 [label=\"b!\", color=red, penwidth=3];\n  n4 -> n8 [label=\"a\"];\n"
+            "  n8 -> n0 [label=\"b!\", color=red, penwidth=3];\n}\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(run_tool("kez_visual", {"-T", "vcg", "-d", ab}).out, run_tool("kez_visual", {"-d", ab}).out);
+
+  std::string odd = build_dict(dir, {"\"", "\\", "\xe9"}, {}, "odd.kez");
+  std::string out = run_tool("kez_visual", {"-d", odd, "-T", "dot"}).out;
+  for (const char *label : {"[label=\"\\\"!\"", "[label=\"\\\\!\"", "[label=\"\\\\xE9!\""}) {
+    SCOPED_TRACE(label);
+    EXPECT_NE(out.find(label), std::string::npos) << out;
+  }
+
+  run_result bad = run_tool("kez_visual", {"-T", "png", "-d", ab});
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')),
+            tool_path("kez_visual") + ": unknown graph format png (vcg or dot)");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(run_tool("kez_visual", {"-d", ab, "-T"}).code, 1);
+}
+
 TEST(visual_cli, draws_a_dictionary_without_words_as_the_empty_node) {
   temp_dir dir;
   run_result r = run_tool("kez_visual", {"-d", build_dict(dir, {})});
