@@ -57,6 +57,13 @@ fuzz:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# docs/ab.svg, the README's picture: the automaton of the words ab and b, drawn by kez_visual -T dot
+# and Graphviz's dot (Debian package graphviz, installed when missing).
+picture: build
+	$(call debian_packages,graphviz)
+	printf 'ab\nb\n' | $(BUILD)/bin/kez_build -o $(BUILD)/ab.kez
+	$(BUILD)/bin/kez_visual -T dot -d $(BUILD)/ab.kez | dot -Tsvg > docs/ab.svg
+
 # The Debian package of everything `make install` installs, into $(BUILD).
 deb: build
 	cd $(BUILD) && cpack -G DEB
