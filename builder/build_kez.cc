@@ -234,6 +234,7 @@ int main(int argc, char **argv) {
   // A file-size limit makes the write fail, which is reported, instead of killing the builder.
   signal(SIGXFSZ, SIG_IGN);
 
+  if (input_name && !strcmp(input_name, "-")) input_name = nullptr;  // -i - is standard input
   automaton dict(new node, filler, prog, input_name ? input_name : "standard input");
   {
     std::ifstream file;

@@ -393,8 +393,8 @@ int shared_option(int argc, char **argv, int &i, word_list &dict_names, word_lis
 // input whose reading fails (a directory, a closed descriptor) gets "Cannot read input file
 // standard input". Returns the exit code: without input files the file loop's result, or 2 when
 // standard input could not be read; with them 0, or 2 when some file could not be opened or read.
-// Either way standard output is then flushed and checked (see finish_output). Sets up fast,
-// buffered standard streams first, so call it before any output.
+// An input file named - is standard input. Either way standard output is then flushed and checked (see
+// finish_output). Sets up fast, buffered standard streams first, so call it before any output.
 template <class F>
 int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop);
 
@@ -423,6 +423,15 @@ int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loo
   }
   int code = 0;
   for (input_names.reset(); char *name = input_names.item(); input_names.next()) {
+    if (name[0] == '-' && name[1] == '\0') {  // -i - reads standard input, in its place among the files
+      tr_io io(&std::cin, std::cout, Max_input_line, "", word_syntax);
+      file_loop(io);
+      if (std::cin.bad()) {
+        std::cerr << "Cannot read input file standard input\n";
+        code = 2;
+      }
+      continue;
+    }
     std::ifstream file(name);
     if (!file) {
       std::cerr << "Cannot open input file " << name << "\n";

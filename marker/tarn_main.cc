@@ -71,6 +71,7 @@ int main(int argc, char **argv) try {
     }
     return 1;
   }
+  if (from_file && input_file == "-") from_file = false;  // -f - is standard input
   if (!std::ifstream(dict_file, std::ios::binary).is_open()) {
     std::cerr << "TARN ERROR: Automata file couldn't open!" << std::endl;
     return 2;

@@ -170,6 +170,15 @@ int main(int argc, char **argv) {
   }
   int code = 0;
   for (input_names.reset(); char *name = input_names.item(); input_names.next()) {
+    if (name[0] == '-' && name[1] == '\0') {  // -i - reads standard input, in its place
+      tr_io io(&std::cin, std::cout, Max_word_len, "", classes);
+      spell_input(*speller, force, io, std::cin);
+      if (std::cin.bad()) {
+        std::cerr << "Cannot read input file standard input\n";
+        code = 2;
+      }
+      continue;
+    }
     std::ifstream file(name);
     if (!file) {
       std::cerr << "Cannot open input file " << name << "\n";
