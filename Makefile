@@ -21,9 +21,11 @@ define debian_packages
 	  else echo "Missing Debian packages; run: sudo apt-get install -y$$missing"; exit 1; fi; fi
 endef
 
-# scdoc turns the manual pages into roff at build time.
+# scdoc turns the manual pages into roff at build time; the Python module (python/) and its tests
+# need the rest (only the release build makes the module).
+PYTHON_PACKAGES = python3-dev python3-pybind11 pybind11-dev python3-pytest python3-distributed
 build:
-	$(call debian_packages,scdoc)
+	$(call debian_packages,scdoc $(PYTHON_PACKAGES))
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
