@@ -20,11 +20,14 @@ inline kez::result<kez::dictionary> open_dictionary(const char *path) { return k
 // Opens every file of names, in order, with open (a function of a path that returns a
 // kez::result<D>, as kez::dictionary::open does), appending those that open to opened and
 // printing the message of each that does not; then reads language_file, when not null, into
-// letters, printing each warning and the fault. Returns the exit code the tool must end with
-// before reading any input: 1 when no file opened or the language file could not be read, else 0.
+// letters, printing each warning and the fault; with utf8, letters is in the UTF-8 mode: the
+// language file's letters are UTF-8 characters, and without one they are Unicode's. Returns the exit code the
+// tool must end with before reading any input: 1 when no file opened or the language file could not be read,
+// else 0.
 template <class D, class Open>
 int open_tool_files(word_list &names, const char *language_file, Open &&open, std::vector<D> &opened,
-                    kez::alphabet &letters) {
+                    kez::alphabet &letters, bool utf8 = false) {
+  if (utf8) letters = kez::alphabet::unicode();
   for (names.reset(); const char *name = names.item(); names.next()) {
     kez::result<D> d = open(name);
     if (d)
@@ -35,7 +38,7 @@ int open_tool_files(word_list &names, const char *language_file, Open &&open, st
   int state = opened.empty() ? 1 : 0;
   if (language_file != nullptr) {
     std::vector<kez::error> warnings;
-    kez::result<kez::alphabet> read = kez::alphabet::read(language_file, &warnings);
+    kez::result<kez::alphabet> read = kez::alphabet::read(language_file, &warnings, utf8);
     for (const kez::error &w : warnings) std::cerr << w.message() << "\n";
     if (read) {
       letters = read.value();

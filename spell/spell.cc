@@ -101,6 +101,15 @@ void candidate_search::reserve_candidate(int need) {
 
 bool candidate_search::find(const kez::arc_reader &r, const char *word, int n, int L,
                             const kez::char_classes &with, cand_list &into, walk_kind walk) {
+  if (walk == walk_kind::chosen && utf8) walk = walk_kind::chars;
+  if ((walk == walk_kind::chars) != utf8) return false;
+  if (walk == walk_kind::chars) {
+    arcs = r;
+    classes = &with;
+    found = &into;
+    walk_chars(word, n, L);
+    return true;
+  }
   const bool plain_walks = with.empty();
   if (walk == walk_kind::chosen)
     walk = !plain_walks ? walk_kind::matrix : n <= max_bit_word ? walk_kind::bits : walk_kind::cells;

@@ -113,6 +113,7 @@ enum class walk_kind {
   matrix,  // the band matrix with the class rules
   cells,   // the band matrix without classes (see the head of this file)
   bits,    // row sets in machine words, without classes, for words of at most 62 letters
+  chars,   // the UTF-8 mode: the matrix over characters (1 to 4 arcs each), with its own classes
 };
 
 // The candidate search of one word in one dictionary at a time. Owns its band, candidate buffer and
@@ -129,8 +130,16 @@ class candidate_search {
   // Returns false, adding nothing, when that walk cannot give this search's candidates (cells or
   // bits with classes, bits for a word of more than 62 letters).
   // REQUIRES: n >= 1, 1 <= L <= the band's distance, L < n; r reads a body that passed the loader.
+  // In the UTF-8 mode L counts characters (n still bytes), chosen is chars, and the byte walks
+  // give nothing.
   bool find(const kez::arc_reader &r, const char *word, int n, int L, const kez::char_classes &classes,
             cand_list &found, walk_kind walk = walk_kind::chosen);
+  // Sets the UTF-8 mode (off at first): letters are UTF-8 characters, and a byte that begins no
+  // valid character is a letter of its own. A candidate then never ends inside a character. The
+  // edit operations count characters; a class replaces its input sequence by its dictionary
+  // sequence for one operation. Costs: 0 for a candidate that the classes alone make of the
+  // word, 1 for every other.
+  void set_utf8(bool on) { utf8 = on; }
 
  private:
   // The walk with the class rules: d candidate units placed so far (the matrix column of the last),
@@ -182,6 +191,45 @@ class candidate_search {
   void reserve_candidate(int need);
   // Adds candidate (up to its NUL) with cost to the found set.
   void add_candidate(int cost) { found->add(repl_rec{candidate, cost}); }
+
+  // The character walk (spell_chars.cc) over the word of n bytes at word, within L operations.
+  void walk_chars(const char *word, int n, int L);
+  // One character that a node's arcs spell: its code, where its bytes end, and the arc of its last
+  // byte (whose flags and target are the character's).
+  struct char_step {
+    char32_t c;
+    const char *last;  // the arc of the last byte
+    unsigned char bytes[4];
+    int length;
+  };
+  // Appends the characters that the arcs of node spell to steps, in arc order.
+  void chars_of(const char *node, std::vector<char_step> &steps) const;
+  // Whether the candidate's characters and the word's make the same text with class replacements
+  // alone.
+  bool class_only(int depth) const;
+
+  bool utf8 = false;  // set_utf8
+  // The state of the character walk (find sets it): the word's characters, the classes as
+  // characters, the candidate's characters and bytes, the matrix rows, the steps of each node.
+  struct char_class_rule {
+    std::vector<char32_t> input, dictionary;
+  };
+  std::vector<char32_t> word_chars;
+  std::vector<char_class_rule> char_rules;
+  const kez::char_classes *rules_of = nullptr;  // the classes char_rules were made from
+  std::size_t rules_size = 0;                   // and how many they were
+  int rule_drift = 0;                           // most characters a class adds or takes away
+  std::vector<char32_t> cand_chars;             // the candidate's characters
+  std::vector<int> cand_ends;                   // byte offset after each of them
+  std::string cand_bytes;                       // the candidate's bytes
+  std::vector<int> rows;                        // row j: band cells of the candidate's first j chars
+  std::vector<char_step> steps;                 // steps of the nodes on the walk's path
+  struct char_frame {
+    std::size_t begin;      // the node's steps in steps: from begin,
+    std::size_t next, end;  // those still to try
+    int depth;              // characters placed before this node's
+  };
+  std::vector<char_frame> char_walk;
 
   H_matrix matrix;  // the band, for the distance and the longest word searched so far
   // The search under way (find sets them).

@@ -54,17 +54,18 @@ static int read_edit_distance(const char *text) {
 // The dictionaries, the alphabet and the classes the command line names, each fault printed as
 // the loaders report it, in that order. state becomes 1 when no dictionary loads, or the language
 // file or the class file cannot be opened or read.
+// With utf8, words, the language file and the class file are UTF-8 and a letter is a character.
 static kez::result<kez::speller> load(word_list &dict_names, int edit_distance, const char *language_file,
-                                      const char *char_class_file, int &state) {
+                                      const char *char_class_file, bool utf8, int &state) {
   std::vector<kez::dictionary> dicts;
   kez::alphabet letters;
   // Tables of the first two levels: a third costs more to build than it saves a run of checks.
   auto open = [](const char *name) { return kez::dictionary::open(name, {.table_levels = 2}); };
-  state = open_tool_files(dict_names, language_file, open, dicts, letters);
+  state = open_tool_files(dict_names, language_file, open, dicts, letters, utf8);
   kez::char_classes classes;
   if (char_class_file != nullptr) {
     std::vector<kez::error> skipped;
-    kez::result<kez::char_classes> read = kez::char_classes::read(char_class_file, &skipped);
+    kez::result<kez::char_classes> read = kez::char_classes::read(char_class_file, &skipped, utf8);
     for (const kez::error &s : skipped) std::cerr << s.message() << "\n";
     if (read) {
       classes = std::move(read.value());
@@ -122,7 +123,7 @@ int main(int argc, char **argv) {
   fast_streams();
   const char *language_file = nullptr, *char_class_file = nullptr;
   int edit_distance = 1;
-  bool force = false;
+  bool force = false, utf8 = false;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
     int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
@@ -138,6 +139,7 @@ int main(int argc, char **argv) {
         char_class_file = argv[i];
         break;
       case 'f': force = true; break;
+      case 'u': utf8 = true; break;
       case 'v': return show_version();
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }
@@ -148,7 +150,8 @@ int main(int argc, char **argv) {
   }
 
   int state = 0;
-  kez::result<kez::speller> speller = load(dict_names, edit_distance, language_file, char_class_file, state);
+  kez::result<kez::speller> speller =
+      load(dict_names, edit_distance, language_file, char_class_file, utf8, state);
   if (state != 0) return state;  // every fault has been printed
   if (!speller) {
     std::cerr << speller.error().message() << "\n";

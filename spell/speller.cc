@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kez/spell.h"
+#include "lib/unicode/unicode.h"
 #include "spell/spell.h"
 
 namespace kez {
@@ -58,7 +59,20 @@ status char_classes::add(std::string_view input, std::string_view dictionary) {
   return status::success();
 }
 
+status char_classes::add(std::string_view input, std::string_view dictionary, bool utf8) {
+  if (!utf8) return add(input, dictionary);
+  if (input.empty() || dictionary.empty())
+    return error(errc::invalid_input, "", "A character class pairs two sequences of characters");
+  sequences_.emplace_back(input, dictionary);
+  any_ = true;
+  return status::success();
+}
+
 result<char_classes> char_classes::read(const std::string &path, std::vector<error> *skipped) {
+  return read(path, skipped, false);
+}
+
+result<char_classes> char_classes::read(const std::string &path, std::vector<error> *skipped, bool utf8) {
   std::ifstream in(path);
   if (!in) return error(errc::cannot_open, path, "Cannot open character class file `" + path + "'");
   char_classes classes;
@@ -76,8 +90,11 @@ result<char_classes> char_classes::read(const std::string &path, std::vector<err
     while (*p && !blank(*p)) p++;
     const std::string_view dictionary(second, p - second);
     std::optional<error> fault;
-    if ((input.size() == 1 && dictionary.size() == 2) || (input.size() == 2 && dictionary.size() == 1)) {
-      if (status s = classes.add(input, dictionary); !s)
+    const bool shaped =
+        utf8 ? !input.empty() && !dictionary.empty()
+             : (input.size() == 1 && dictionary.size() == 2) || (input.size() == 2 && dictionary.size() == 1);
+    if (shaped) {
+      if (status s = classes.add(input, dictionary, utf8); !s)
         fault = error(s.error().code(), path, s.error().message());
     } else {
       fault =
@@ -102,7 +119,19 @@ struct speller::state {
   std::string runon;        // a run-on candidate: first part, space, second part
 
   state(std::vector<dictionary> d, int e, alphabet a, char_classes c)
-      : dicts(std::move(d)), distance(e), letters(a), classes(std::move(c)), search(e) {}
+      : dicts(std::move(d)), distance(e), letters(a), classes(std::move(c)), search(e) {
+    search.set_utf8(letters.utf8());
+  }
+
+  // The UTF-8 mode: letters are characters, and a word in capitals throughout is looked up and
+  // corrected as its lower-case (and capitalised) form.
+  bool contains_utf8(std::string_view w) const;
+  // Whether w is in a dictionary as it stands or, when it begins with a capital, with it lowered;
+  // the form found into w.
+  bool in_dictionaries_utf8(std::string &w) const;
+  void find_runon_utf8(const std::string &w);
+  void suggest_utf8(std::string_view w, std::vector<std::string> &candidates);
+  std::vector<std::pair<std::string, int>> costed;  // the candidates of suggest_utf8
 
   // Whether the n bytes at w are in a dictionary, in loading order, each tried as they are and, when
   // the first is an upper-case letter, with it lowered; when only the lowered form is found, w is
@@ -118,6 +147,7 @@ struct speller::state {
 };
 
 bool speller::state::contains(std::string_view w, std::string &lowered) const {
+  if (letters.utf8()) return contains_utf8(w);
   if (w.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(w[0]);
   const bool upper = letters.is_upper(first);
@@ -178,8 +208,112 @@ void speller::state::find_runon() {
   }
 }
 
+bool speller::state::contains_utf8(std::string_view w) const {
+  if (w.empty()) return false;
+  std::string forms[3];
+  int count = 0;
+  if (letters.all_capitals(w)) {
+    forms[count++] = letters.lowered(w);
+    forms[count] = letters.flip_first(forms[0]);
+    count++;
+  } else if (letters.begins_upper(w)) {
+    forms[count++] = letters.flip_first(w);
+  }
+  for (const dictionary &d : dicts) {
+    if (d.contains(w)) return true;
+    for (int k = 0; k < count; k++)
+      if (d.contains(forms[k])) return true;
+  }
+  return false;
+}
+
+bool speller::state::in_dictionaries_utf8(std::string &w) const {
+  if (w.empty()) return false;
+  const bool upper = letters.begins_upper(w);
+  const std::string lowered = upper ? letters.flip_first(w) : std::string();
+  for (const dictionary &d : dicts) {
+    if (d.contains(w)) return true;
+    if (upper && d.contains(lowered)) {
+      w = lowered;
+      return true;
+    }
+  }
+  return false;
+}
+
+void speller::state::find_runon_utf8(const std::string &w) {
+  // Every split between characters into a first part of one character or more that is a word of
+  // one dictionary and a second part of two characters or more that is a word of any.
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t at = 0; at < w.size(); at += unicode::char_length(w, at)) starts.push_back(at);
+  const std::size_t n = starts.size();
+  if (n <= 2) return;
+  for (const dictionary &d : dicts)
+    for (std::size_t k = 1; k + 2 <= n; k++) {
+      const std::string_view first(w.data(), starts[k]);
+      if (!d.contains(first)) continue;
+      std::string second = w.substr(starts[k]);
+      if (!in_dictionaries_utf8(second)) continue;
+      runon.assign(first);
+      runon += ' ';
+      runon += second;
+      found.add(repl_rec{runon.c_str(), 1});
+    }
+}
+
+void speller::state::suggest_utf8(std::string_view w, std::vector<std::string> &candidates) {
+  const int n = static_cast<int>(unicode::count_chars(w));
+  const int L = std::min(distance, n - 1);
+  if (L <= 0) return;
+  const bool capitals = letters.all_capitals(w);
+  const bool capitalised = !capitals && letters.begins_upper(w);
+  if (capitals) {
+    word = letters.lowered(w);
+    const std::string capitalised_form = letters.flip_first(word);
+    find_all(L);
+    find_runon_utf8(word);
+    word = capitalised_form;
+    find_all(L);
+  } else if (capitalised) {
+    word = letters.flip_first(w);
+    find_all(L);
+  }
+  word.assign(w);
+  find_all(L);
+  find_runon_utf8(word);
+  // The candidates, as they are given back, in descending byte order of the forms found, each
+  // with its cost.
+  costed.clear();
+  found.each([&](const char *text, int cost) { costed.emplace_back(text, cost); });
+  std::reverse(costed.begin(), costed.end());
+  found.move_ranked(candidates);  // empties the set
+  candidates.clear();
+  for (auto &[text, cost] : costed) {
+    if (capitals)
+      text = letters.raised(text);
+    else if (capitalised && !text.empty() && !letters.begins_upper(text))
+      text = letters.flip_first(text);
+  }
+  // Cheapest first; among equal costs those that read as the word once the marks are taken off
+  // from both, then the byte order.
+  const std::string bare = unicode::without_marks(w);
+  std::vector<std::pair<int, std::size_t>> keys;  // (cost * 2 + not accent-only, index)
+  for (std::size_t k = 0; k < costed.size(); k++)
+    keys.emplace_back(costed[k].second * 2 + (unicode::without_marks(costed[k].first) == bare ? 0 : 1), k);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::unordered_set<std::string_view> seen;
+  for (const auto &key : keys) {
+    const std::string &text = costed[key.second].first;
+    if (seen.insert(text).second) candidates.push_back(text);
+  }
+}
+
 void speller::state::suggest(std::string_view w, std::vector<std::string> &candidates) {
   candidates.clear();
+  if (letters.utf8()) {
+    suggest_utf8(w, candidates);
+    return;
+  }
   const int n = static_cast<int>(w.size());
   const int L = std::min(distance, n - 1);
   if (L <= 0) return;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kez/alphabet.h"
@@ -47,10 +48,19 @@ class char_classes {
   // 127 sequences for one byte) is appended to skipped, when not null, in the order read, as the
   // message kez_spell prints for it: on success and before a failure alike.
   static result<char_classes> read(const std::string &path, std::vector<error> *skipped = nullptr);
+  // The same in the UTF-8 mode when utf8 is set: each field is a sequence of one or more UTF-8
+  // characters, of any lengths ("ss ß", "ae ä", "f ph"); in a UTF-8 speller such a class replaces
+  // the input sequence by the dictionary sequence for one edit operation.
+  static result<char_classes> read(const std::string &path, std::vector<error> *skipped, bool utf8);
   // Adds one class: input two bytes for dictionary one, or input one byte for dictionary two.
   // errc::invalid_input for any other lengths; errc::out_of_range when the byte on the one-byte
   // side has 127 sequences already (the set is then unchanged).
   status add(std::string_view input, std::string_view dictionary);
+  // In the UTF-8 mode (utf8 set): adds a class of two sequences of one or more characters each;
+  // errc::invalid_input for an empty side. Without utf8, add(input, dictionary).
+  status add(std::string_view input, std::string_view dictionary, bool utf8);
+  // Every class added in the UTF-8 mode, input side first, in the order added.
+  const std::vector<std::pair<std::string, std::string>> &sequences() const { return sequences_; }
   // Whether no class is set.
   bool empty() const { return !any_; }
 
@@ -63,9 +73,10 @@ class char_classes {
  private:
   // Adds the sequence pq to table[s]; false when the entry is full.
   bool add_sequence(std::string *table, unsigned char s, std::string_view pq);
-  std::string one_to_two_[256];  // by input byte
-  std::string two_to_one_[256];  // by dictionary byte
-  bool any_ = false;             // some entry is set
+  std::string one_to_two_[256];                                 // by input byte
+  std::string two_to_one_[256];                                 // by dictionary byte
+  bool any_ = false;                                            // some entry is set
+  std::vector<std::pair<std::string, std::string>> sequences_;  // the UTF-8 classes
 };
 
 class speller {

@@ -1,0 +1,233 @@
+// spell_chars.cc - the candidate search of the UTF-8 mode: the edit-distance matrix over
+// characters, each spelled by one to four arcs of the byte automaton, with classes of sequences of
+// any length.
+#include <algorithm>
+#include <cstring>
+
+#include "lib/unicode/unicode.h"
+#include "spell/spell.h"
+
+namespace {
+
+// The first arc of the node that the arc a leads to, or null for the empty node.
+const char *child_arc(const kez::arc_reader &r, const char *a) {
+  if (kez::arc_reader::is_next(a)) return r.target(a);
+  return r.address(a) == 0 ? nullptr : r.target(a);
+}
+
+// How many bytes a valid character that begins with b has (1 for a byte that begins none), and
+// the range of its second byte.
+int lead_length(unsigned char b, unsigned char &lo, unsigned char &hi) {
+  lo = 0x80;
+  hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+    return 4;
+  }
+  return 1;
+}
+
+// The characters of the n bytes at s.
+void decode_all(const char *s, int n, std::vector<char32_t> &to) {
+  to.clear();
+  const std::string_view t(s, static_cast<std::size_t>(n));
+  for (std::size_t at = 0; at < t.size();) {
+    int len;
+    to.push_back(kez::unicode::decode_at(t, at, len));
+    at += len;
+  }
+}
+
+}  // namespace
+
+void candidate_search::chars_of(const char *node, std::vector<char_step> &to) const {
+  // Each arc gives the characters its byte begins: the valid sequences that the arcs below it
+  // complete and, for a byte that needs more, the byte alone (which the walk keeps only where the
+  // bytes after it do not complete it).
+  for (const char *a = node;; a = arcs.next(a)) {
+    const unsigned char b = kez::arc_reader::letter(a);
+    unsigned char lo, hi;
+    const int need = lead_length(b, lo, hi);
+    char_step s{};
+    s.bytes[0] = b;
+    if (need > 1) {
+      // Depth-first through the continuation arcs, at most three levels.
+      struct level {
+        const char *arc;
+      } path[4];
+      int depth = 1;
+      path[1].arc = child_arc(arcs, a);
+      while (depth >= 1) {
+        const char *c = path[depth].arc;
+        if (c == nullptr) {
+          depth--;
+          if (depth >= 1) {
+            const char *up = path[depth].arc;
+            path[depth].arc = kez::arc_reader::is_last(up) ? nullptr : arcs.next(up);
+          }
+          continue;
+        }
+        const unsigned char cb = kez::arc_reader::letter(c);
+        const bool fits = depth == 1 ? cb >= lo && cb <= hi : (cb & 0xC0) == 0x80;
+        if (fits) {
+          s.bytes[depth] = cb;
+          if (depth + 1 == need) {
+            s.length = need;
+            s.last = c;
+            s.c = kez::unicode::decode(s.bytes, need);
+            to.push_back(s);
+          } else if (const char *below = child_arc(arcs, c)) {
+            path[++depth].arc = below;
+            continue;
+          }
+        }
+        path[depth].arc = kez::arc_reader::is_last(c) ? nullptr : arcs.next(c);
+      }
+    }
+    s.length = 1;
+    s.last = a;
+    s.c = b < 0x80 ? b : kez::unicode::invalid_base + b;
+    to.push_back(s);
+    if (kez::arc_reader::is_last(a)) return;
+  }
+}
+
+bool candidate_search::class_only(int depth) const {
+  // ok[j][i]: the first j candidate characters are the first i word characters with class
+  // replacements and matches alone.
+  const int m = static_cast<int>(word_chars.size());
+  std::vector<char> ok(static_cast<std::size_t>((depth + 1) * (m + 1)), 0);
+  auto at = [m](int j, int i) { return static_cast<std::size_t>(j * (m + 1) + i); };
+  ok[0] = 1;
+  for (int j = 0; j <= depth; j++)
+    for (int i = 0; i <= m; i++) {
+      if (!ok[at(j, i)]) continue;
+      if (j < depth && i < m && cand_chars[j] == word_chars[i]) ok[at(j + 1, i + 1)] = 1;
+      for (const char_class_rule &r : char_rules) {
+        const int x = static_cast<int>(r.input.size()), y = static_cast<int>(r.dictionary.size());
+        if (i + x > m || j + y > depth) continue;
+        if (std::equal(r.input.begin(), r.input.end(), word_chars.begin() + i) &&
+            std::equal(r.dictionary.begin(), r.dictionary.end(), cand_chars.begin() + j))
+          ok[at(j + y, i + x)] = 1;
+      }
+    }
+  return ok[at(depth, m)] != 0;
+}
+
+void candidate_search::walk_chars(const char *word, int n, int L) {
+  decode_all(word, n, word_chars);
+  const int m = static_cast<int>(word_chars.size());
+  if (rules_of != classes || rules_size != classes->sequences().size()) {
+    char_rules.clear();
+    rule_drift = 0;
+    for (const auto &[input, dictionary] : classes->sequences()) {
+      char_class_rule r;
+      decode_all(input.data(), static_cast<int>(input.size()), r.input);
+      decode_all(dictionary.data(), static_cast<int>(dictionary.size()), r.dictionary);
+      rule_drift = std::max(rule_drift,
+                            m_abs(static_cast<int>(r.input.size()) - static_cast<int>(r.dictionary.size())));
+      char_rules.push_back(std::move(r));
+    }
+    rules_of = classes;
+    rules_size = classes->sequences().size();
+  }
+  // Row j holds H(i, j) for the word positions i within B of j; every other cell is beyond the
+  // limit. A class may move the alignment off the diagonal by rule_drift per operation.
+  const int B = L + L * rule_drift, width = 2 * B + 1, far = L + 1;
+  auto cell = [&](int j, int i) -> int {
+    if (i < 0 || i > m || i - j > B || j - i > B) return far;
+    return rows[static_cast<std::size_t>(j * width + i - j + B)];
+  };
+  auto row_for = [&](int j) {
+    const std::size_t need = static_cast<std::size_t>((j + 1) * width);
+    if (rows.size() < need) rows.resize(need);
+    std::fill(rows.begin() + j * width, rows.begin() + (j + 1) * width, far);
+  };
+  row_for(0);
+  for (int i = 0; i <= std::min(m, B); i++) rows[static_cast<std::size_t>(i + B)] = std::min(i, far);
+  cand_chars.clear();
+  cand_ends.clear();
+  cand_bytes.clear();
+  steps.clear();
+  char_walk.clear();
+  const char *root = child_arc(arcs, arcs.start_arc());
+  if (root == nullptr) return;
+  chars_of(root, steps);
+  char_walk.push_back(char_frame{0, 0, steps.size(), 0});
+  while (!char_walk.empty()) {
+    char_frame &f = char_walk.back();
+    if (f.next == f.end) {  // every step of the node has been tried, and those below it
+      steps.resize(f.begin);
+      char_walk.pop_back();
+      continue;
+    }
+    const char_step s = steps[f.next++];
+    const int j = f.depth;  // characters before this one
+    cand_chars.resize(static_cast<std::size_t>(j));
+    cand_ends.resize(static_cast<std::size_t>(j));
+    cand_bytes.resize(j == 0 ? 0 : static_cast<std::size_t>(cand_ends[static_cast<std::size_t>(j - 1)]));
+    // A byte alone stands for itself only where the bytes after it do not complete a character.
+    const int q = static_cast<int>(cand_bytes.size());
+    cand_bytes.append(reinterpret_cast<const char *>(s.bytes), static_cast<std::size_t>(s.length));
+    bool consistent = true;
+    for (int k = j - 1; k >= 0 && k >= j - 3; k--) {
+      const int p = k == 0 ? 0 : cand_ends[static_cast<std::size_t>(k - 1)];
+      if (q - p > 3) break;  // no character is longer than four bytes
+      if (cand_ends[static_cast<std::size_t>(k)] - p == 1 &&
+          kez::unicode::char_length(reinterpret_cast<const unsigned char *>(cand_bytes.data()) + p,
+                                    cand_bytes.size() - static_cast<std::size_t>(p)) > 1) {
+        consistent = false;
+        break;
+      }
+    }
+    if (!consistent) continue;
+    cand_chars.push_back(s.c);
+    cand_ends.push_back(static_cast<int>(cand_bytes.size()));
+    // Row j + 1.
+    const int r = j + 1;
+    row_for(r);
+    int best = far;
+    const int lo = std::max(0, r - B), hi = std::min(m, r + B);
+    for (int i = lo; i <= hi; i++) {
+      int v;
+      if (i == 0) {
+        v = std::min(r, far);
+      } else {
+        const char32_t a = word_chars[static_cast<std::size_t>(i - 1)];
+        if (a == s.c) {
+          v = cell(j, i - 1);
+        } else {
+          v = 1 + std::min({cell(j, i - 1), cell(j, i), cell(r, i - 1)});
+          if (i >= 2 && j >= 1 && cand_chars[static_cast<std::size_t>(j - 1)] == a &&
+              word_chars[static_cast<std::size_t>(i - 2)] == s.c)
+            v = std::min(v, 1 + cell(j - 1, i - 2));
+        }
+        for (const char_class_rule &rule : char_rules) {
+          const int x = static_cast<int>(rule.input.size()), y = static_cast<int>(rule.dictionary.size());
+          if (i < x || r < y || rule.dictionary.back() != s.c) continue;
+          if (std::equal(rule.input.begin(), rule.input.end(), word_chars.begin() + (i - x)) &&
+              std::equal(rule.dictionary.begin(), rule.dictionary.end(), cand_chars.begin() + (r - y)))
+            v = std::min(v, 1 + cell(r - y, i - x));
+        }
+        v = std::min(v, far);
+      }
+      rows[static_cast<std::size_t>(r * width + i - r + B)] = v;
+      best = std::min(best, v);
+    }
+    if (best > L) continue;
+    if (kez::arc_reader::is_final(s.last) && cell(r, m) <= L)
+      found->add(repl_rec{cand_bytes.c_str(), !char_rules.empty() && class_only(r) ? 0 : 1});
+    if (const char *below = child_arc(arcs, s.last)) {
+      const std::size_t from = steps.size();
+      chars_of(below, steps);
+      if (steps.size() > from) char_walk.push_back(char_frame{from, from, steps.size(), r});
+    }
+  }
+}
