@@ -137,8 +137,8 @@ class candidate_search {
   // Sets the UTF-8 mode (off at first): letters are UTF-8 characters, and a byte that begins no
   // valid character is a letter of its own. A candidate then never ends inside a character. The
   // edit operations count characters; a class replaces its input sequence by its dictionary
-  // sequence for one operation. Costs: 0 for a candidate that the classes alone make of the
-  // word, 1 for every other.
+  // sequence for one operation. Costs: 0 for a candidate other than the word that the classes
+  // alone make of it, 1 for every other.
   void set_utf8(bool on) { utf8 = on; }
 
  private:

@@ -223,7 +223,9 @@ void candidate_search::walk_chars(const char *word, int n, int L) {
     }
     if (best > L) continue;
     if (kez::arc_reader::is_final(s.last) && cell(r, m) <= L)
-      found->add(repl_rec{cand_bytes.c_str(), !char_rules.empty() && class_only(r) ? 0 : 1});
+      found->add(
+          repl_rec{cand_bytes.c_str(),
+                   !char_rules.empty() && cand_bytes != std::string_view(word, n) && class_only(r) ? 0 : 1});
     if (const char *below = child_arc(arcs, s.last)) {
       const std::size_t from = steps.size();
       chars_of(below, steps);

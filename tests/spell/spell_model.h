@@ -8,8 +8,9 @@
 #include <vector>
 
 // Edit distance with insertion, deletion, substitution and transposition of adjacent characters
-// (no character edited twice).
-inline int distance(const std::string &a, const std::string &b) {
+// (no character edited twice), over bytes (std::string) or characters (std::u32string).
+template <class Text>
+int distance(const Text &a, const Text &b) {
   const size_t n = a.size(), m = b.size();
   std::vector<std::vector<int>> h(n + 1, std::vector<int>(m + 1));
   for (size_t i = 0; i <= n; i++) h[i][0] = static_cast<int>(i);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kez/dictionary.h"
+#include "lib/unicode/unicode.h"
 #include "spell/spell.h"
 #include "tests/spell/spell_model.h"
 #include "tests/support/run_tool.h"
@@ -59,7 +60,8 @@ void check_walks(const std::string &path, const std::set<std::string> &words,
   const kez::arc_reader &g = dict->arcs();
   const kez::char_classes none;
   for (int D = 1; D <= 3; D++) {
-    candidate_search search(D);
+    candidate_search search(D), chars(D);
+    chars.set_utf8(true);
     for (const std::string &q : queries) {
       const int n = static_cast<int>(q.size());
       if (n < 2) continue;
@@ -75,6 +77,14 @@ void check_walks(const std::string &path, const std::set<std::string> &words,
             << trace << ", band " << D << ", limit " << L << ", walk " << w.name << ", word "
             << testing::PrintToString(q);
       }
+      // The words hold no byte that begins a character of two bytes or more: each byte is a
+      // character of its own, and the character walk gives the same candidates.
+      bool ran = false;
+      EXPECT_EQ(run_walk(chars, g, q, L, none, walk_kind::chosen, ran), expected)
+          << trace << ", band " << D << ", character walk, word " << testing::PrintToString(q);
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(run_walk(chars, g, q, L, none, walk_kind::bits, ran), found_list{});
+      EXPECT_FALSE(ran);
     }
   }
 }
@@ -209,6 +219,105 @@ TEST(spell_walks, classes_take_the_matrix_walk) {
   EXPECT_NE(std::find(ax.begin(), ax.end(), std::make_pair(std::string("az"), 1)), ax.end());
   const found_list xyb = run_walk(search, g, "xyb", 1, classes, walk_kind::chosen, ran);
   EXPECT_NE(std::find(xyb.begin(), xyb.end(), std::make_pair(std::string("zb"), 1)), xyb.end());
+}
+
+// The characters of s, each invalid byte a character of its own.
+std::u32string chars_of(const std::string &s) {
+  std::u32string out;
+  for (std::size_t at = 0; at < s.size();) {
+    int len;
+    out += kez::unicode::decode_at(s, at, len);
+    at += len;
+  }
+  return out;
+}
+
+TEST(spell_walks, the_character_walk_counts_characters) {
+  // Pieces of two, three and four bytes, and bytes that begin no character: a lead byte alone or
+  // before ASCII, a cut sequence, a lone continuation byte. Words are joined from them at random,
+  // so that a cut sequence may be completed by the next piece: the model splits the joined bytes.
+  const std::vector<std::string> pieces = {
+      "a",    "b",    "\xc3\xa9", "\xc3\xa8",    "\xc5\xbc", "\xe2\x82\xac", "\xe2\x82", "\xf0\x9d\x94\xb8",
+      "\xc3", "\xa9", "\xff",     "\xed\xa0\x80"};
+  for (unsigned seed = 1; seed <= 6; seed++) {
+    std::mt19937 rng(seed);
+    auto word = [&](int lo, int hi) {
+      std::string w;
+      for (int k = std::uniform_int_distribution<int>(lo, hi)(rng); k > 0; k--)
+        w += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+      return w;
+    };
+    temp_dir dir;
+    std::set<std::string> words;
+    while (words.size() < 40) words.insert(word(1, 5));
+    const kez::result<kez::dictionary> dict = kez::dictionary::open(build_sorted(
+        dir, words, seed % 2 ? std::vector<std::string>{"-O"} : std::vector<std::string>{}, "u.kez"));
+    ASSERT_TRUE(dict.ok()) << dict.error().message();
+    const kez::char_classes none;
+    for (int D = 1; D <= 3; D++) {
+      candidate_search search(D);
+      search.set_utf8(true);
+      for (int k = 0; k < 40; k++) {
+        const std::string q = word(1, 6);
+        const int n = static_cast<int>(chars_of(q).size());
+        if (n < 2) continue;
+        const int L = std::min(D, n - 1);
+        found_list expected;
+        for (const std::string &w : words)
+          if (distance(chars_of(q), chars_of(w)) <= L) expected.emplace_back(w, 1);
+        bool ran = false;
+        EXPECT_EQ(run_walk(search, dict->arcs(), q, L, none, walk_kind::chosen, ran), expected)
+            << "seed " << seed << ", band " << D << ", word " << testing::PrintToString(q);
+      }
+    }
+  }
+}
+
+TEST(spell_walks, utf8_classes_replace_sequences_for_one_operation) {
+  // ss for ß, ae for ä, f for ph: each a replacement of one operation, and a candidate that the
+  // classes alone make of the word costs 0.
+  kez::char_classes classes;
+  ASSERT_TRUE(classes.add("ss", "\xc3\x9f", true).ok());
+  ASSERT_TRUE(classes.add("ae", "\xc3\xa4", true).ok());
+  ASSERT_TRUE(classes.add("f", "ph", true).ok());
+  EXPECT_FALSE(classes.add("", "x", true).ok());
+  temp_dir dir;
+  const std::set<std::string> words = {
+      "stra\xc3\x9f"
+      "e",
+      "k\xc3\xa4se", "photo", "phot", "strasse"};
+  const kez::result<kez::dictionary> dict = kez::dictionary::open(build_sorted(dir, words, {}, "c.kez"));
+  ASSERT_TRUE(dict.ok()) << dict.error().message();
+  candidate_search search(2);
+  search.set_utf8(true);
+  struct {
+    const char *word;
+    int L;
+    found_list expected;
+  } cases[] = {
+      // In ascending byte order: "strasse" before "stra\xc3\x9f" "e" (s before 0xc3).
+      {"strasse",
+       1,
+       {{"strasse", 1},
+        {"stra\xc3\x9f"
+         "e",
+         0}}},
+      {"kaese", 1, {{"k\xc3\xa4se", 0}}},
+      {"foto", 1, {{"photo", 0}}},
+      {"fotos", 1, {}},
+      {"fotos", 2, {{"photo", 1}}},  // phot is three away: ph for f, then os taken off
+      {"strase",
+       1,
+       {{"strasse", 1},
+        {"stra\xc3\x9f"
+         "e",
+         1}}},
+  };
+  for (const auto &c : cases) {
+    bool ran = false;
+    EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::chosen, ran), c.expected)
+        << c.word << " within " << c.L;
+  }
 }
 
 }  // namespace
