@@ -6,7 +6,7 @@
 _kez_options() {
   case "$1" in
     kez_build | kez_ubuild) echo "-O -N -X -A -F -i -o -v --help --version" ;;
-    kez_spell) echo "-d -e -i -l -r -f -v --help --version" ;;
+    kez_spell) echo "-d -e -i -l -r -f -u -v --help --version" ;;
     kez_morph) echo "-d -i -l -F -I -P -A -v --help --version" ;;
     kez_guess) echo "-d -i -l -A -g -p -P -I -m -v --help --version" ;;
     kez_accent) echo "-d -a -i -l -v --help --version" ;;

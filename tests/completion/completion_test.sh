@@ -18,7 +18,7 @@ expect() {
     failed=1
   fi
 }
-expect "kez_spell -" "-d -e -i -l -r -f -v --help --version"
+expect "kez_spell -" "-d -e -i -l -r -f -u -v --help --version"
 expect "kez_prefix -d a.kez -" "-d -i -l -a -v --help --version"
 expect "/usr/bin/tarn --h" "--help"
 expect "kez_info --j" "--json"
