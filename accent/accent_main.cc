@@ -39,10 +39,15 @@ int main(int argc, char **argv) {
     std::cerr << "Accent file name not specified\n";
     return usage(argv[0]);
   }
+  bool utf8 = false;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
     char option = argv[i][1];
     if (option == 'v') return show_version();
+    if (option == 'u') {  // words, files and dictionaries are UTF-8; a letter is a character
+      utf8 = true;
+      continue;
+    }
     if (option != 'd' && option != 'a' && option != 'i' && option != 'l') {
       std::cerr << argv[0] << ": unrecognized option\n";
       return usage(argv[0]);
@@ -63,7 +68,7 @@ int main(int argc, char **argv) {
     std::cerr << argv[0] << ": at least one dictionary file must be specified\n";
     return usage(argv[0]);
   }
-  kez::result<kez::accent_table> accents = kez::accent_table::read(accent_file);
+  kez::result<kez::accent_table> accents = kez::accent_table::read(accent_file, utf8);
   if (!accents) {
     std::cerr << accents.error().message() << "\n";
     return 5;
@@ -72,7 +77,7 @@ int main(int argc, char **argv) {
   kez::alphabet letters;
   // The search scans every node it passes: the tables of the first levels would only cost opening time.
   auto open = [](const char *path) { return kez::dictionary::open(path, {.table_levels = 0}); };
-  if (int state = open_tool_files(dict_names, language_file, open, dicts, letters))
+  if (int state = open_tool_files(dict_names, language_file, open, dicts, letters, utf8))
     return state;  // every fault has been printed
   kez::accent_restorer restorer(std::move(dicts), *accents, letters);
   return for_each_input(input_names, letters.classes(), [&restorer](tr_io &io) {

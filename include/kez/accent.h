@@ -16,6 +16,7 @@
 // An accent table and an alphabet are plain values. Memory: a failed allocation reaches the caller
 // as std::bad_alloc; nothing else is thrown.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,14 +39,24 @@ class accent_table {
   // "Cannot read accent file `NAME'" when its first line cannot be read (an empty file, an empty
   // first line, a folder).
   static result<accent_table> read(const std::string &path);
+  // In the UTF-8 mode (utf8 set) the plain letter and its forms on each line are UTF-8 characters
+  // ("e éèêë"); a restorer whose alphabet is in the UTF-8 mode then compares characters.
+  static result<accent_table> read(const std::string &path, bool utf8);
 
   // Makes accented a form of plain.
   void set(unsigned char accented, unsigned char plain) { plain_[accented] = plain; }
   // The plain byte that b is a form of; b itself when it is none.
   unsigned char plain(unsigned char b) const { return plain_[b]; }
+  // The UTF-8 mode: makes the character accented a form of plain, and the forms of a character
+  // (every character listed as a form of it, in the order listed).
+  void set_char(char32_t accented, char32_t plain);
+  // The characters a dictionary may hold where a word has c: c itself unless it is a form of
+  // another, and every form of c.
+  std::vector<char32_t> forms_of(char32_t c) const;
 
  private:
   unsigned char plain_[256];
+  std::map<char32_t, char32_t> plain_of_char_;  // the UTF-8 mode: accented character to plain
 };
 
 class accent_restorer {
