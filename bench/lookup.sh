@@ -20,7 +20,9 @@
 # Prints the machine, compiler, build type, sizes, wall times, peak RSS (GNU time) and the ratios
 # with their targets: kez_hash -N at most 0.25 x marisa-lookup, kez_hash -W at most 0.3 x
 # marisa-reverse-lookup, kez_prefix at most 0.6 x marisa-predictive-search, a lookup through the
-# library at most 1.05 x kez_hash -N (its per-word cost). Then the load time of
+# library at most 1.05 x kez_hash -N (its per-word cost); and the fixed cost of a run, kez_hash -N
+# against marisa-lookup on one word each, alternated, on one core (KEZ_BENCH_CPU, default the last
+# CPU), at most 2 x marisa-lookup. Then the load time of
 # the wpolish automaton (built with -N): kez_hash -N on one word, against reading the file with cat
 # and against kez_hash -N on an automaton of one word (the cost of starting the program).
 set -euo pipefail
@@ -63,6 +65,7 @@ echo "compiler: $compiler ($("$compiler" --version | head -1)), flags $flags"
 echo "build:    $type, sanitizers ${sanitize:-OFF}"
 echo "peer:     marisa-lookup, marisa-reverse-lookup, marisa-predictive-search from Debian package marisa $(dpkg-query -W -f '${Version}' marisa)"
 echo "input:    wamerican-insane: $n words, $(stat -c %s "$en") bytes, byte-sorted; kez file $(stat -c %s "$work/en.kez") bytes (-N), marisa trie $(stat -c %s "$work/en.marisa") bytes"
+echo "md5:      $(cd "$work" && md5sum en.kez pl.kez | awk '{ printf "%s %s  ", $2, $1 }')"
 echo "          wpolish: $(wc -l < "$pl") words, $(stat -c %s "$pl") bytes; kez file $(stat -c %s "$work/pl.kez") bytes (-N)"
 
 # The outputs must agree before they are timed.
@@ -103,6 +106,14 @@ echo "          10,000 prefixes (mean length $(awk '{ s += length($0) } END { pr
 echo
 
 declare -A mean rss
+# time_one name command: 30 runs (after five warm-ups) of a short run, mean wall time in ms.
+core=${KEZ_BENCH_CPU:-$(($(nproc) - 1))}
+time_one() {
+  hyperfine --warmup 5 --runs 30 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
+    fail "$1 failed: $2"
+  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
+  printf '  %-30s %8.2f ms\n' "$1" "$(python3 -c 'import sys; print(float(sys.argv[1]) * 1000)' "${mean[$1]}")"
+}
 # time_runs name command: three runs (after one warm-up), mean wall time in seconds, peak RSS.
 time_runs() {
   timed "$1" 3 "$2"
@@ -149,6 +160,20 @@ for order in sorted shuffled; do
     printf '  %-50s %s (target: at most 1.05: %s)\n' "kez_api_lookup$option / kez_hash -N, $order:" "$r" "$(verdict "$r" 1.05)"
   done
 done
+echo
+
+# The fixed cost of a run: one word, one program start, one load and check of the English
+# automaton, against marisa-lookup on the same word; 30 runs each, alternated, on one core.
+head -1 "$en" > "$work/en.one"
+echo "wamerican-insane, one word per run (the fixed cost of a run), on CPU $core:"
+for round in 1 2; do
+  time_one "kez_hash -N, one word $round" "taskset -c $core $bin/kez_hash -N -d $work/en.kez < $work/en.one > /dev/null"
+  time_one "marisa-lookup, one word $round" "taskset -c $core marisa-lookup $work/en.marisa < $work/en.one > /dev/null"
+done
+one_kez=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])) / 2)' "${mean[kez_hash -N, one word 1]}" "${mean[kez_hash -N, one word 2]}")
+one_marisa=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])) / 2)' "${mean[marisa-lookup, one word 1]}" "${mean[marisa-lookup, one word 2]}")
+r=$(ratio "$one_kez" "$one_marisa" 3)
+echo "  kez_hash -N / marisa-lookup, one word:             $r (target: at most 2: $(verdict "$r" 2))"
 echo
 
 echo "load time of the wpolish automaton ($(stat -c %s "$work/pl.kez") bytes): one word, one walk:"
