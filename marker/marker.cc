@@ -10,13 +10,13 @@
 namespace kez {
 
 struct marker::state {
-  loaded_automaton automaton;  // the header and the padded body
-  text_scanner scanner;        // over the body; its records and buffers are kept between searches
-  explicit state(loaded_automaton a)
+  std::shared_ptr<const loaded_automaton> automaton;  // the header and the padded body; shared by siblings
+  text_scanner scanner;  // over the body; its records and buffers are kept between searches
+  explicit state(std::shared_ptr<const loaded_automaton> a)
       : automaton(std::move(a)),
         scanner(
-            arc_reader(automaton.body.data(), automaton.header.goto_length, automaton.header.entry_length),
-            static_cast<size_t>(automaton.body.body_length())) {}
+            arc_reader(automaton->body.data(), automaton->header.goto_length, automaton->header.entry_length),
+            static_cast<size_t>(automaton->body.body_length())) {}
 };
 
 marker::marker(std::unique_ptr<state> s) : s_(std::move(s)) {}
@@ -27,14 +27,16 @@ marker::~marker() = default;
 result<marker> marker::open(const std::string &path) {
   result<loaded_automaton> a = load_automaton_file(path.c_str(), cycles::rejected);
   if (!a) return a.error();
-  return marker(std::make_unique<state>(std::move(a).value()));
+  return marker(std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value())));
 }
 
 result<marker> marker::from_bytes(std::string_view bytes, const std::string &name) {
   result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), cycles::rejected);
   if (!a) return a.error();
-  return marker(std::make_unique<state>(std::move(a).value()));
+  return marker(std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value())));
 }
+
+marker marker::sibling() const { return marker(std::make_unique<state>(s_->automaton)); }
 
 status marker::mark_stream(std::istream &in, const std::string &what, visitor v, void *f) {
   stream_source source(in);

@@ -22,7 +22,8 @@
 // searched in blocks and never held whole.
 //
 // A marker is not shared between threads: its searches make records of the names they meet as
-// they go, to meet them faster later. Open one marker per thread.
+// they go, to meet them faster later. Give each further thread a sibling(), which shares the
+// loaded automaton.
 //
 // REQUIRES, of every visitor: it does not search with the marker that calls it.
 // Memory: a failed allocation reaches the caller as std::bad_alloc; nothing else is thrown. An
@@ -59,6 +60,11 @@ class marker {
   // The same from the bytes of a whole automaton file held in memory (copied, so the caller may
   // free them). name stands for the file in the error.
   static result<marker> from_bytes(std::string_view bytes, const std::string &name = "(memory)");
+
+  // Another marker over the same automaton, which is shared, not loaded or copied again, with
+  // records and buffers of its own: for another thread. The automaton lives while any of them
+  // does. The two may search at the same time, each on one thread.
+  marker sibling() const;
 
   marker(marker &&other) noexcept;
   marker &operator=(marker &&other) noexcept;
