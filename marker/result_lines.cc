@@ -110,12 +110,14 @@ void data_proc::add_chunk(size_t need) {
   fill_end = bytes + size;
 }
 
+namespace {
+
+// Writes the result line of the fields at p, the bytes of line_num and name copied with
+// copy(to, from, count), and returns its end. Needs room for line_bound bytes.
 template <class Copy>
-void data_proc::put_line(std::string_view line_num, unsigned long first, unsigned long last,
-                         std::string_view name, Copy copy) {
-  // Each copy may write up to 15 bytes more than it copies, each number 20 bytes; three tabs and
-  // the line feed.
-  char *p = copy(room(line_num.size() + name.size() + 2 * 15 + 2 * 20 + 4), line_num.data(), line_num.size());
+inline char *put_fields(char *p, std::string_view line_num, unsigned long first, unsigned long last,
+                        std::string_view name, Copy copy) {
+  p = copy(p, line_num.data(), line_num.size());
   *p++ = '\t';
   p = put_decimal(p, first);
   *p++ = '\t';
@@ -123,7 +125,21 @@ void data_proc::put_line(std::string_view line_num, unsigned long first, unsigne
   *p++ = '\t';
   p = copy(p, name.data(), name.size());
   *p++ = '\n';
-  fill = p;
+  return p;
+}
+
+// The room a result line needs: each copy may write up to 15 bytes more than it copies, each number
+// 20 bytes; three tabs and the line feed.
+inline size_t line_bound(std::string_view line_num, std::string_view name) {
+  return line_num.size() + name.size() + 2 * 15 + 2 * 20 + 4;
+}
+
+}  // namespace
+
+template <class Copy>
+void data_proc::put_line(std::string_view line_num, unsigned long first, unsigned long last,
+                         std::string_view name, Copy copy) {
+  fill = put_fields(room(line_bound(line_num, name)), line_num, first, last, name, copy);
 }
 
 void data_proc::add(std::string_view line_num, unsigned long first, unsigned long last,
@@ -150,4 +166,24 @@ bool data_proc::write(std::ostream &out) const {
   for (const chunk &r : results) out.write(r.bytes.get(), static_cast<std::streamsize>(used(r)));
   out.flush();
   return static_cast<bool>(out);
+}
+
+char *line_buffer::room(size_t need) {
+  if (capacity - used < need) {
+    size_t size = std::max({capacity * 2, used + need, size_t{1} << 12});
+    std::unique_ptr<char[]> more(new char[size]);
+    if (used != 0) std::memcpy(more.get(), bytes.get(), used);
+    bytes = std::move(more);
+    capacity = size;
+  }
+  return bytes.get() + used;
+}
+
+void line_buffer::add_padded(std::string_view prefix, std::string_view line_num, std::uint64_t first,
+                             std::uint64_t last, std::string_view name) {
+  char *p = room(prefix.size() + line_bound(line_num, name));
+  p = copy_exact(p, prefix.data(), prefix.size());
+  p = put_fields(p, line_num, first, last, name,
+                 [](char *to, const char *s, size_t n) { return copy_in_steps(to, s, n); });
+  used = static_cast<size_t>(p - bytes.get());
 }

@@ -1,7 +1,10 @@
 // result_lines.h - the marker's result lines: one per found entity, line numbers, first and last
 // position, name, separated by tabs and ended by a line feed. data_proc collects them in memory in
-// the order they are found and writes them in one piece; they are never emptied.
+// the order they are found and writes them in one piece; they are never emptied. line_buffer
+// holds the lines of a stretch of the input, each optionally after a prefix, for the caller to
+// write out and empty as the search goes.
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -67,4 +70,22 @@ class data_proc {
   template <class Copy>
   void put_line(std::string_view line_num, unsigned long first, unsigned long last, std::string_view name,
                 Copy copy);
+};
+
+// Result lines in one buffer that the caller writes out and empties.
+class line_buffer {
+ public:
+  // Appends prefix, then the result line of an entity. The 15 bytes after line_num and after name
+  // must be readable (as the views of a kez::entity_match are); prefix is copied exactly.
+  void add_padded(std::string_view prefix, std::string_view line_num, std::uint64_t first, std::uint64_t last,
+                  std::string_view name);
+  const char *data() const { return bytes.get(); }
+  size_t size() const { return used; }
+  void clear() { used = 0; }
+
+ private:
+  std::unique_ptr<char[]> bytes;  // capacity bytes, the first used of them result lines
+  size_t capacity = 0, used = 0;
+  // Room for need bytes after the used ones: the buffer grows to twice its size, or to need.
+  char *room(size_t need);
 };

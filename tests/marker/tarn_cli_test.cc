@@ -1,13 +1,24 @@
 // tarn_cli_test.cc - the tarn program: options, messages and exit codes, the matcher's result lines
 // on small texts, and a check against a simple model on random and large texts.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_tool.h"
@@ -394,6 +405,229 @@ TEST(tarn_cli, demo_marks_the_bundled_letter) {
   // The first line names the folder of the text; compare the result lines.
   ASSERT_NE(r.out.find('\n'), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), expected);
+}
+
+// A text whose lines straddle every block size below: short and empty lines, runs of separators
+// at line starts, one line longer than the largest block, carriage returns, no final line feed.
+std::string straddling_text(std::mt19937 &rng) {
+  std::string text;
+  while (text.size() < 60000) {
+    size_t len = rng() % 8 == 0 ? 0 : rng() % 8 ? rng() % 90 : 1000 + rng() % 6000;
+    if (rng() % 5 == 0) text += rng() % 2 ? " \t" : "\r";
+    text += random_text(rng, len, "abc\xe9 \xe9  -,|1\r");
+    text += '\n';
+  }
+  return text + random_text(rng, 50, "abc ");
+}
+
+TEST(tarn_cli, threads_and_blocks_leave_the_result_lines_as_they_are) {
+  std::mt19937 rng(19);
+  model m;
+  temp_dir dir;
+  std::string d = entity_dict(dir, random_entries(rng, m));
+  std::string text = straddling_text(rng);
+  std::string file = dir.write("text", text);
+  std::string expected = m.mark(text);
+  ASSERT_GT(expected.size(), 2000u);
+  const char *threads[] = {"1", "2", "3", "8", "0"};
+  const char *blocks[] = {"", "1", "7", "64", "4096", "100000"};
+  for (const char *j : threads) {
+    for (const char *b : blocks) {
+      SCOPED_TRACE(std::string("-j ") + j + ", TARN_BLOCK_BYTES=" + b);
+      std::vector<std::string> env;
+      if (*b) env.push_back(std::string("TARN_BLOCK_BYTES=") + b);
+      run_result f = run_tool("tarn", {"-p", "-j", j, "-d", d, "-f", file}, "", env);
+      EXPECT_TRUE(f.out == expected) << f.out.size() << " and " << expected.size() << " bytes";
+      EXPECT_EQ(f.err, "");
+      EXPECT_EQ(f.code, 0);
+      run_result p = run_tool("tarn", {"-p", "-j", j, "-d", d}, text, env);
+      EXPECT_TRUE(p.out == expected) << p.out.size() << " and " << expected.size() << " bytes";
+      EXPECT_EQ(p.code, 0);
+    }
+  }
+}
+
+TEST(tarn_cli, bad_thread_counts_are_usage_errors) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7"});
+  for (const char *j : {"x", "-1", "2x", "", "1025"}) {
+    SCOPED_TRACE(j);
+    run_result r = run_tool("tarn", {"-p", "-d", d, "-j", j}, "Paris\n");
+    expect_help(r.out);
+    EXPECT_EQ(r.err, std::string("TARN ERROR: Invalid number of threads: ") + j + "\n");
+    EXPECT_EQ(r.code, 1);
+  }
+}
+
+TEST(tarn_cli, results_are_written_while_the_input_still_comes) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7"});
+  std::string line = "Paris Paris Paris Paris\n";  // 4 lines of results from 24 bytes
+  std::string text;
+  while (text.size() < 3000000) text += line;
+  std::string expected;
+  for (size_t at = 0; at < text.size(); at += 6)
+    expected += "7\t" + std::to_string(at + 1) + "\t" + std::to_string(at + 5) + "\tParis\n";
+  for (const char *j : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + j);
+    conversation c("tarn", {"-p", "-j", j, "-d", d});
+    std::atomic<bool> sent = false;
+    std::thread sender([&] {  // while the lines are read here
+      c.send(text);
+      sent = true;
+    });
+    std::string got;
+    for (int waited = 0; (!sent || got.size() < (2u << 20)) && waited < 300; waited++)
+      got += c.receive(SIZE_MAX, 50);
+    sender.join();
+    // Standard input is still open: what has come was written as it was found.
+    EXPECT_GE(got.size(), 2u << 20);
+    EXPECT_TRUE(expected.starts_with(got));
+    run_result r = c.finish();
+    EXPECT_TRUE(got + r.out == expected) << (got + r.out).size() << " and " << expected.size() << " bytes";
+    EXPECT_EQ(r.code, 0);
+  }
+}
+
+// Runs tarn with args, its standard input a TCP connection that carries text and is then reset,
+// so that a read fails after every byte of text has come. Standard output and error go to files
+// of dir.
+run_result run_on_reset_connection(const temp_dir &dir, const std::vector<std::string> &args,
+                                   const std::string &text) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) ||
+      listen(listener, 1) || getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len))
+    return {"", "no socket", -1};
+  int sender = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(sender, reinterpret_cast<sockaddr *>(&addr), sizeof addr)) return {"", "no connection", -1};
+  int receiver = accept(listener, nullptr, nullptr);
+  std::string out = dir.file("out"), err = dir.file("err"), path = tool_path("tarn");
+  std::vector<char *> argv{path.data()};
+  std::vector<std::string> copies = args;
+  for (std::string &a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(receiver, 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    for (int fd : {receiver, listener, sender}) close(fd);  // the reset comes when the test closes sender
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(receiver);
+  close(listener);
+  for (size_t done = 0; done < text.size();) {
+    ssize_t put = write(sender, text.data() + done, text.size() - done);
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  // Every byte acknowledged, so in the receiver's queue (the reset drops only what is not).
+  for (int wait = 0, queued = 1; queued > 0 && wait < 20000; wait++) {
+    if (ioctl(sender, SIOCOUTQ, &queued)) break;
+    if (queued > 0) usleep(1000);
+  }
+  linger reset{1, 0};  // closing now resets the connection; the bytes sent still arrive before
+  setsockopt(sender, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(sender);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+TEST(tarn_cli, a_read_that_fails_late_leaves_the_lines_found_before) {
+  // The names come first; the filler after them is longer than a read, so that the bytes of the
+  // read that fails hold no name.
+  std::string text, expected;
+  for (int k = 0; k < 200; k++) {
+    expected +=
+        "7\t" + std::to_string(text.size() + 12) + "\t" + std::to_string(text.size() + 16) + "\tParis\n";
+    text += "We live in Paris\n";
+  }
+  while (text.size() < 1000000) text += "zz zz zz\n";
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7"});
+  setenv("TARN_BLOCK_BYTES", "4096", 1);
+  for (const char *j : {"1", "3"}) {
+    SCOPED_TRACE(std::string("-j ") + j);
+    run_result r = run_on_reset_connection(dir, {"-p", "-j", j, "-d", d}, text);
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " and " << expected.size() << " bytes";
+    EXPECT_EQ(r.err, "TARN ERROR: Standard input cannot be read\n");
+    EXPECT_EQ(r.code, 3);
+  }
+  unsetenv("TARN_BLOCK_BYTES");
+}
+
+TEST(tarn_cli, a_list_of_files_marks_each_after_its_name) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7", "Rome|3"});
+  std::string a = dir.write("a.txt", "Paris\nin Rome\n"), b = dir.write("b", "x Rome Paris");
+  std::string empty = dir.write("empty", ""), missing = dir.file("missing");
+  // Enough lines that a small block cuts the file on several threads.
+  std::string big_text, big_lines;
+  for (int k = 0; k < 3000; k++) {
+    big_lines += dir.file("big") + "\t7\t" + std::to_string(big_text.size() + 3) + "\t" +
+                 std::to_string(big_text.size() + 7) + "\tParis\n";
+    big_text += "a Paris\n";
+  }
+  std::string big = dir.write("big", big_text);
+  std::string list = dir.write(
+      "list", a + "\n" + missing + "\n\n" + dir.path() + "\n" + empty + "\n" + big + "\n" + b + "\n" + a);
+  std::string out = a + "\t7\t1\t5\tParis\n" + a + "\t3\t10\t13\tRome\n" + big_lines + b +
+                    "\t3\t3\t6\tRome\n" + b + "\t7\t8\t12\tParis\n" + a + "\t7\t1\t5\tParis\n" + a +
+                    "\t3\t10\t13\tRome\n";
+  std::string err = "TARN ERROR: Intput file \"" + missing +
+                    "\" cannot be opened\nTARN ERROR: Nothing on input stream\n" +
+                    "TARN ERROR: Input file \"" + dir.path() + "\" cannot be read\n";
+  for (const char *j : {"1", "2", "5"}) {
+    for (const char *block : {"", "10"}) {
+      SCOPED_TRACE(std::string("-j ") + j + ", TARN_BLOCK_BYTES=" + block);
+      std::vector<std::string> env;
+      if (*block) env.push_back(std::string("TARN_BLOCK_BYTES=") + block);
+      // Standard input and -f are not read.
+      run_result r = run_tool("tarn", {"-p", "-j", j, "-d", d, "-f", a, "-L", list}, "Rome\n", env);
+      EXPECT_TRUE(r.out == out) << r.out;
+      EXPECT_EQ(r.err, err);
+      EXPECT_EQ(r.code, 3);
+    }
+  }
+  // A list of files that all open: exit code 0; without -p nothing is written.
+  std::string good = dir.write("good", b + "\n");
+  EXPECT_EQ(run_tool("tarn", {"-p", "-d", d, "-L", good}).code, 0);
+  run_result quiet = run_tool("tarn", {"-j", "2", "-d", d, "-L", list});
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, err);
+  EXPECT_EQ(quiet.code, 3);
+  // A list that cannot be opened or read.
+  run_result r = run_tool("tarn", {"-p", "-d", d, "-L", missing});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "TARN ERROR: File list \"" + missing + "\" cannot be opened\n");
+  EXPECT_EQ(r.code, 3);
+  r = run_tool("tarn", {"-p", "-d", d, "-L", dir.path()});
+  EXPECT_EQ(r.err, "TARN ERROR: File list \"" + dir.path() + "\" cannot be read\n");
+  EXPECT_EQ(r.code, 3);
+}
+
+TEST(tarn_cli, results_that_cannot_be_written_stop_every_mode) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|7"});
+  std::string text;
+  while (text.size() < 3000000) text += "Paris\n";
+  std::string file = dir.write("text", text), list = dir.write("list", file + "\n" + file + "\n");
+  const std::vector<std::string> modes[] = {
+      {"-f", file}, {"-j", "3", "-f", file}, {"-L", list}, {"-j", "3", "-L", list}};
+  for (const std::vector<std::string> &mode : modes) {
+    SCOPED_TRACE(mode[0] + " " + mode[1]);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", tool_path("tarn"), "-p", "-d", d};
+    args.insert(args.end(), mode.begin(), mode.end());
+    run_result r = run_tool("/bin/sh", args);
+    EXPECT_EQ(r.err, "TARN ERROR: Results couldn't be written!\n");
+    EXPECT_EQ(r.code, 5);
+  }
 }
 
 }  // namespace

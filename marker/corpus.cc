@@ -1,0 +1,327 @@
+// corpus.cc - the inputs of a run marked in turn on one thread, or in blocks on several: a reader
+// (the calling thread) cuts each input into blocks at line feeds, the markers take the blocks in
+// turn, and a writer writes their lines in the order of the blocks. The blocks pass through a ring
+// of two slots per thread, so the reader waits for the writer when it is that far ahead.
+#include "marker/corpus.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "marker/result_lines.h"
+
+namespace {
+
+// Result lines written out in pieces of about this size.
+const size_t flush_bytes = 1 << 20;
+
+// Thrown out of a visitor when the result lines cannot be written: it ends the search.
+struct write_failure {};
+
+std::string what_of(const corpus_input &input) {
+  return input.path.empty() ? std::string("Standard input") : "Input file \"" + input.path + "\"";
+}
+
+std::string cannot_open(const corpus_input &input) {
+  return "TARN ERROR: Intput file \"" + input.path +
+         "\" cannot be opened\nTARN ERROR: Nothing on input stream\n";
+}
+
+std::string cannot_read(const corpus_input &input) {
+  return "TARN ERROR: " + what_of(input) + " cannot be read\n";
+}
+
+// Writes the lines to out and empties them; false when the write failed.
+bool drain(line_buffer &lines, std::ostream &out) {
+  if (lines.size() != 0) out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  lines.clear();
+  return static_cast<bool>(out);
+}
+
+// Writes message to standard error after everything written to out before it; false when out
+// failed.
+bool say(std::ostream &out, const std::string &message) {
+  out.flush();
+  std::cerr << message << std::flush;
+  return static_cast<bool>(out);
+}
+
+// The visitor of a search whose result lines are not written.
+struct drop {
+  void operator()(const kez::entity_match &) const {}
+};
+
+// One input after another on the calling thread, with the marker's own blocks.
+corpus_end mark_in_turn(kez::marker &m, const std::vector<corpus_input> &inputs,
+                        const corpus_options &options, std::ostream &out) {
+  line_buffer lines;
+  bool failed = false;
+  try {
+    for (const corpus_input &input : inputs) {
+      auto visit = [&](const kez::entity_match &e) {
+        lines.add_padded(input.prefix, e.line_numbers, e.first, e.last, e.name);
+        if (lines.size() >= flush_bytes && !drain(lines, out)) throw write_failure();
+      };
+      std::ifstream file;
+      std::istream *in = &std::cin;
+      if (!input.path.empty()) {
+        file.open(input.path, std::ios::binary);
+        if (!file.is_open()) {
+          if (!drain(lines, out) || !say(out, cannot_open(input))) return corpus_end::write_failed;
+          failed = true;
+          continue;
+        }
+        in = &file;
+      }
+      kez::status s =
+          options.print ? m.mark(*in, visit, what_of(input)) : m.mark(*in, drop(), what_of(input));
+      if (!s) {
+        if (!drain(lines, out) || !say(out, "TARN ERROR: " + s.error().message() + "\n"))
+          return corpus_end::write_failed;
+        failed = true;
+      }
+    }
+  } catch (const write_failure &) {
+    return corpus_end::write_failed;
+  } catch (const std::bad_alloc &) {
+    drain(lines, out);  // the lines found before are kept
+    out.flush();
+    return corpus_end::out_of_memory;
+  }
+  if (!drain(lines, out) || !out.flush()) return corpus_end::write_failed;
+  return failed ? corpus_end::input_failed : corpus_end::searched;
+}
+
+// The run on several threads. Block k lies in slot k % slots.size(), which it takes when free
+// (the reader), marks when filled (a marker), and writes when marked (the writer), in that order.
+class block_run {
+ public:
+  block_run(const kez::marker &m, const std::vector<corpus_input> &inputs, const corpus_options &options,
+            std::ostream &out)
+      : first(m), inputs(inputs), options(options), out(out), slots(2 * size_t{options.threads}) {}
+
+  corpus_end run() {
+    // Standard input flushes standard output before each read: here they lie on two threads.
+    std::ostream *tied = std::cin.tie(nullptr);
+    std::vector<std::thread> threads;
+    try {
+      threads.emplace_back([this] { write_all(); });
+      for (unsigned t = 0; t < options.threads; t++) threads.emplace_back([this] { mark_all(); });
+      read_all();
+    } catch (const std::bad_alloc &) {
+      stop(corpus_end::out_of_memory);
+    } catch (const std::system_error &) {  // a thread could not be started: the machine is out of them
+      stop(corpus_end::out_of_memory);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      reading_done = true;
+    }
+    work_ready.notify_all();
+    block_done.notify_all();
+    for (std::thread &t : threads) t.join();
+    std::cin.tie(tied);
+    if (end == corpus_end::searched && !out.flush()) end = corpus_end::write_failed;
+    if (end == corpus_end::searched && failed) end = corpus_end::input_failed;
+    return end;
+  }
+
+ private:
+  enum class phase { free, filled, marked };
+  struct slot {
+    phase at = phase::free;
+    size_t input = 0;              // index of the input the block belongs to
+    std::uint64_t base = 0;        // bytes of that input before the block
+    std::unique_ptr<char[]> text;  // the block, size of capacity bytes
+    size_t capacity = 0, size = 0;
+    line_buffer lines;    // its result lines, each after the input's prefix
+    std::string message;  // written to standard error after the lines: the input failed
+  };
+
+  const kez::marker &first;  // the loaded automaton; each thread marks with a sibling of it
+  const std::vector<corpus_input> &inputs;
+  const corpus_options &options;
+  std::ostream &out;
+  std::vector<slot> slots;
+
+  std::mutex lock;  // guards what follows, and the phase of every slot
+  std::condition_variable work_ready, block_done, slot_free;
+  std::uint64_t filled = 0;   // blocks handed over by the reader
+  std::uint64_t taken = 0;    // blocks taken by the markers
+  bool reading_done = false;  // no block follows the filled ones
+  bool stopping = false;      // the run ends early (end says why)
+  corpus_end end = corpus_end::searched;
+  bool failed = false;  // an input failed (set by the writer)
+
+  void stop(corpus_end why) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (stopping) return;
+      stopping = true;
+      end = why;
+    }
+    work_ready.notify_all();
+    block_done.notify_all();
+    slot_free.notify_all();
+  }
+
+  // The slot of block k once it is free; null when the run stops.
+  slot *take(std::uint64_t k) {
+    std::unique_lock<std::mutex> hold(lock);
+    slot &s = slots[k % slots.size()];
+    slot_free.wait(hold, [&] { return stopping || s.at == phase::free; });
+    return stopping ? nullptr : &s;
+  }
+
+  void hand_over(slot &s) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      s.at = phase::filled;
+      filled++;
+    }
+    work_ready.notify_one();
+  }
+
+  static void reserve(slot &s, size_t need) {
+    if (s.capacity >= need) return;
+    s.text = std::unique_ptr<char[]>(new char[need]);
+    s.capacity = need;
+  }
+
+  // Reads every input into blocks that end at a line feed or at the end of the input.
+  void read_all() {
+    std::uint64_t k = 0;
+    std::string carry;  // the bytes after the last line feed of the block before, from the same input
+    for (size_t i = 0; i < inputs.size(); i++) {
+      const corpus_input &input = inputs[i];
+      std::ifstream file;
+      std::istream *in = &std::cin;
+      if (!input.path.empty()) {
+        file.open(input.path, std::ios::binary);
+        if (!file.is_open()) {
+          slot *s = take(k);
+          if (!s) return;
+          s->input = i;
+          s->base = 0;
+          s->size = 0;
+          s->message = cannot_open(input);
+          hand_over(*s);
+          k++;
+          continue;
+        }
+        in = &file;
+      }
+      carry.clear();
+      std::uint64_t base = 0;
+      for (bool at_end = false; !at_end;) {
+        slot *s = take(k);
+        if (!s) return;
+        reserve(*s, std::max(options.block_bytes, 2 * carry.size()));
+        std::memcpy(s->text.get(), carry.data(), carry.size());
+        s->size = carry.size();
+        carry.clear();
+        for (;;) {
+          if (s->size == s->capacity) {  // a line longer than the block: the block grows
+            std::unique_ptr<char[]> more(new char[2 * s->capacity]);
+            std::memcpy(more.get(), s->text.get(), s->size);
+            s->text = std::move(more);
+            s->capacity *= 2;
+          }
+          in->read(s->text.get() + s->size, static_cast<std::streamsize>(s->capacity - s->size));
+          s->size += static_cast<size_t>(in->gcount());
+          if (s->size < s->capacity) {  // the input ended, or a read failed
+            at_end = true;
+            break;
+          }
+          std::string_view got(s->text.get(), s->size);
+          size_t lf = got.rfind('\n');
+          if (lf != std::string_view::npos) {
+            carry.assign(got.substr(lf + 1));
+            s->size = lf + 1;
+            break;
+          }
+        }
+        s->input = i;
+        s->base = base;
+        base += s->size;
+        s->message = at_end && in->bad() ? cannot_read(input) : std::string();
+        hand_over(*s);
+        k++;
+      }
+    }
+  }
+
+  // Marks blocks as they are handed over, with a marker of its own.
+  void mark_all() {
+    try {
+      kez::marker mine = first.sibling();
+      for (;;) {
+        std::uint64_t k;
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          work_ready.wait(hold, [&] { return stopping || taken < filled || reading_done; });
+          if (stopping || taken == filled) return;
+          k = taken++;
+        }
+        slot &s = slots[k % slots.size()];
+        s.lines.clear();
+        std::string_view text(s.text.get(), s.size);
+        if (options.print) {
+          const std::string &prefix = inputs[s.input].prefix;
+          mine.mark(text, [&](const kez::entity_match &e) {
+            s.lines.add_padded(prefix, e.line_numbers, s.base + e.first, s.base + e.last, e.name);
+          });
+        } else {
+          mine.mark(text, drop());
+        }
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          s.at = phase::marked;
+        }
+        block_done.notify_one();
+      }
+    } catch (const std::bad_alloc &) {
+      stop(corpus_end::out_of_memory);
+    }
+  }
+
+  // Writes the lines of the blocks in their order, then the message of a block whose input failed.
+  void write_all() {
+    for (std::uint64_t k = 0;; k++) {
+      slot &s = slots[k % slots.size()];
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        block_done.wait(hold,
+                        [&] { return stopping || s.at == phase::marked || (reading_done && k == filled); });
+        if (stopping || s.at != phase::marked) return;
+      }
+      if (!drain(s.lines, out)) return stop(corpus_end::write_failed);
+      if (!s.message.empty()) {
+        if (!say(out, s.message)) return stop(corpus_end::write_failed);
+        failed = true;
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        s.at = phase::free;
+      }
+      slot_free.notify_one();
+    }
+  }
+};
+
+}  // namespace
+
+corpus_end mark_corpus(kez::marker &m, const std::vector<corpus_input> &inputs, const corpus_options &options,
+                       std::ostream &out) {
+  if (options.threads <= 1) return mark_in_turn(m, inputs, options, out);
+  return block_run(m, inputs, options, out).run();
+}
