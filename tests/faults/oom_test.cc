@@ -26,16 +26,14 @@ namespace {
 const char *const limit_kb = "65536";
 const char *const tools_message = "Not enough memory for the automaton\n";
 
-// What a case feeds on standard input: the input given, one line of 100 MB, or 100 MB of the
-// same short line (for tarn, whose results then outgrow the memory).
-enum feed { given, huge_line, many_names };
+// What a case feeds on standard input: the input given, or one line of 100 MB.
+enum feed { given, huge_line };
 
 // Runs program under the memory limit with args on the feed.
 run_result run_limited(const std::string &program, const std::vector<std::string> &args, feed what,
                        const std::string &input = "ab\n") {
   std::string script = std::string("ulimit -v ") + limit_kb + " || exit 99; ";
   if (what == huge_line) script += "(head -c 100000000 /dev/zero | tr '\\0' a) 2>/dev/null | ";
-  if (what == many_names) script += "(yes 'Jan Jan' | head -c 100000000) 2>/dev/null | ";
   script += "exec \"$0\" \"$@\"";
   std::vector<std::string> sh_args{"-c", script, tool_path(program)};
   sh_args.insert(sh_args.end(), args.begin(), args.end());
@@ -64,7 +62,6 @@ TEST(oom, every_program_ends_with_its_message) {
 #endif
   temp_dir dir;
   std::string dict = huge_dictionary(dir), accents = dir.write("accents", "#\ne \xe9\n");
-  std::string entities = build_dict(dir, {"Jan|1", "Praha|2"}, {}, "entities.kez");
   const std::vector<oom_case> cases = {
       {"kez_spell", {"-d", "DICT"}, given, tools_message, 4},
       {"kez_morph", {"-d", "DICT"}, given, tools_message, 4},
@@ -78,7 +75,6 @@ TEST(oom, every_program_ends_with_its_message) {
       {"kez_ubuild", {}, huge_line, tools_message, 4},
       {"kez_dump", {"DICT"}, given, "Not enough memory\n", 5},
       {"tarn", {"-p", "-d", "DICT"}, given, "TARN ERROR: Not enough memory\n", 4},
-      {"tarn", {"-p", "-d", entities}, many_names, "TARN ERROR: Not enough memory\n", 4},
   };
   for (const oom_case &c : cases) {
     if (access(tool_path(c.program).c_str(), X_OK) != 0) continue;  // a builder not built here
@@ -91,6 +87,23 @@ TEST(oom, every_program_ends_with_its_message) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// tarn writes its result lines as it finds them: 100 MB of text dense with names (about 4 bytes
+// of results per byte of text) are marked under the limit, to the end.
+TEST(oom, tarn_marks_a_text_dense_with_names_in_flat_memory) {
+#ifdef KEZ_SANITIZED
+  GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
+#endif
+  temp_dir dir;
+  std::string entities = build_dict(dir, {"Jan|1", "Praha|2"}, {}, "entities.kez");
+  std::string script = std::string("ulimit -v ") + limit_kb + " || exit 99; " +
+                       "(yes 'Jan Jan' | head -c 100000000) 2>/dev/null | "
+                       "{ \"$0\" -p -d \"$1\"; echo \"exit code $?\" >&2; } | "
+                       "awk '{ last = $0 } END { print NR; print last }'";
+  run_result r = run_tool("/bin/sh", {"-c", script, tool_path("tarn"), entities});
+  EXPECT_EQ(r.out, "25000000\n1\t99999997\t99999999\tJan\n");
+  EXPECT_EQ(r.err, "exit code 0\n");
 }
 
 // The limit itself leaves room to work: the same programs run normally under it.
