@@ -59,15 +59,20 @@ size_t block_bytes() {
 }
 
 // The files named by the list, one per line (empty lines skipped), each to be marked with its
-// name and a tab before its result lines; false, with a message, when the list cannot be read.
+// name and a tab before its result lines (a file named - is standard input); false, with a
+// message, when the list cannot be read.
 bool read_list(const std::string &list, std::vector<corpus_input> &inputs) {
   std::ifstream in(list, std::ios::binary);
   if (!in.is_open()) {
     std::cerr << "TARN ERROR: File list \"" << list << "\" cannot be opened" << std::endl;
     return false;
   }
-  for (std::string name; std::getline(in, name);)
-    if (!name.empty()) inputs.push_back({name, name + "\t"});
+  for (std::string name; std::getline(in, name);) {
+    if (name == "-")
+      inputs.push_back({std::string(), "-\t"});  // standard input, in its place among the files
+    else if (!name.empty())
+      inputs.push_back({name, name + "\t"});
+  }
   if (in.bad()) {
     std::cerr << "TARN ERROR: File list \"" << list << "\" cannot be read" << std::endl;
     return false;

@@ -602,6 +602,14 @@ TEST(tarn_cli, a_list_of_files_marks_each_after_its_name) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, err);
   EXPECT_EQ(quiet.code, 3);
+  // A file named - is standard input, in its place.
+  std::string with_stdin = dir.write("stdin_list", b + "\n-\n" + b + "\n");
+  for (const char *j : {"1", "3"}) {
+    run_result r = run_tool("tarn", {"-p", "-j", j, "-d", d, "-L", with_stdin}, "in Rome\n");
+    std::string lines_b = b + "\t3\t3\t6\tRome\n" + b + "\t7\t8\t12\tParis\n";
+    EXPECT_EQ(r.out, lines_b + "-\t3\t4\t7\tRome\n" + lines_b);
+    EXPECT_EQ(r.code, 0);
+  }
   // A list that cannot be opened or read.
   run_result r = run_tool("tarn", {"-p", "-d", d, "-L", missing});
   EXPECT_EQ(r.out, "");
