@@ -13,6 +13,12 @@
 #   cat                 cat text > /dev/null, the floor
 # and prints MB/s for each, the ratios of tarn's wall time to the peers', peak RSS, and the md5 of
 # tarn's result lines (a change made for speed must leave it as it was).
+# Then the scaling table, side by side in one run:
+#   tarn -p -j 1, 2, 4, 8 and all cores on at least 1 GB of the same text (repeated), read from a
+#     file in the page cache and from a pipe: MB/s and speed-up over -j 1 (cat > /dev/null: the floor);
+#   peak RSS at 100 MB, 1 GB and 5 GB of input (from a pipe), with -j 1 and all cores;
+#   10,000 files of 10 kB: one tarn -L over the list (one core, all cores) against xargs -P over one
+#     tarn per file and the per-file loop.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -135,3 +141,86 @@ awk -v r="$tarn_rss" -v d="$dict_bytes" -v o="$result_bytes" -v a="$aho_rss" -v 
   limit = 2 * (d + o) / 1024
   printf "peak RSS: tarn %d KiB (target below 2 x (automaton + results) = %d KiB), aho-corasick %d KiB, ripgrep %d KiB\n", r, limit, a, g
 }'
+
+# ---- Scaling: every core, flat memory, many files.
+big=$work/big.txt
+if [ ! -s "$big" ] || [ "$(stat -c %s "$big")" -lt 1000000000 ]; then
+  : > "$big"
+  while [ "$(stat -c %s "$big")" -lt 1000000000 ]; do cat "$text" >> "$big"; done
+fi
+big_bytes=$(stat -c %s "$big")
+cores=$(nproc)
+echo
+echo "== tarn scaling: $(mb "$big_bytes") MB of text ($(basename "$text") repeated), $cores cores"
+echo "load:      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) before the runs"
+cat "$big" > /dev/null
+declare -A mean rss
+timed cat 3 "cat $big > /dev/null"
+thread_counts="1 2 4 8 $cores"
+for j in $thread_counts; do
+  timed "file$j" 3 "$bin/tarn -p -j $j -d $dict -f $big > /dev/null"
+  timed "pipe$j" 3 "cat $big | $bin/tarn -p -j $j -d $dict > /dev/null"
+done
+md5_one=$("$bin/tarn" -p -d "$dict" -f "$big" | md5sum | cut -d' ' -f1)
+md5_all=$(cat "$big" | "$bin/tarn" -p -j "$cores" -d "$dict" | md5sum | cut -d' ' -f1)
+echo "md5 of the result lines: -j 1 from the file $md5_one, -j $cores from a pipe $md5_all"
+[ "$md5_one" = "$md5_all" ] || echo "RESULT LINES DIFFER"
+printf '%-10s %10s %10s %10s %10s %10s\n' threads 'file MB/s' speed-up 'pipe MB/s' speed-up 'goal'
+for j in $thread_counts; do
+  python3 - "$big_bytes" "$j" "${mean[file1]}" "${mean[file$j]}" "${mean[pipe1]}" "${mean[pipe$j]}" <<'EOF2'
+import sys
+size, j = int(sys.argv[1]), int(sys.argv[2])
+f1, fj, p1, pj = map(float, sys.argv[3:])
+goal = '%.1f' % (0.8 * j) if j <= 8 else '-'
+print('%-10s %10.1f %10.2f %10.1f %10.2f %10s' % ('-j %d' % j, size / 1e6 / fj, f1 / fj, size / 1e6 / pj, p1 / pj, goal))
+EOF2
+done
+echo "cat $(basename "$big") > /dev/null: $(python3 -c "print('%.1f' % ($big_bytes / 1e6 / ${mean[cat]}))") MB/s (the floor); -j $cores from the file: $(ratio "${mean[cat]}" "${mean[file$cores]}") of it (goal: at least 3 GB/s)"
+
+# Peak RSS against the input's size: the text repeated through a pipe.
+repeat_text() { (while :; do cat "$text" || exit 0; done) | head -c "$1" || true; }
+printf '%-10s %14s %14s\n' input "RSS -j 1 KiB" "RSS -j $cores KiB"
+for size in 100000000 1000000000 5000000000; do
+  r1=$(repeat_text "$size" | /usr/bin/time -f %M "$bin/tarn" -p -d "$dict" 2>&1 >/dev/null | tail -1)
+  rn=$(repeat_text "$size" | /usr/bin/time -f %M "$bin/tarn" -p -j "$cores" -d "$dict" 2>&1 >/dev/null | tail -1)
+  printf '%-10s %14s %14s\n' "$(mb "$size") MB" "$r1" "$rn"
+  [ "$size" = 100000000 ] && { first1=$r1; firstn=$rn; }
+  last1=$r1
+  lastn=$rn
+done
+echo "5 GB against 100 MB: -j 1 $(ratio "$last1" "$first1" 3), -j $cores $(ratio "$lastn" "$firstn" 3) (goal: at most 1.10)"
+
+# Many small files: 10,000 files of 10 kB cut from the text.
+files=$work/files
+if [ ! -f "$files/list" ]; then
+  rm -rf "$files"
+  mkdir -p "$files"
+  head -c 100000000 "$text" | split -b 10000 -a 5 - "$files/f"
+  ls "$files"/f* > "$files/list"
+fi
+nfiles=$(wc -l < "$files/list")
+echo
+echo "== $nfiles files of 10 kB"
+echo "load:      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
+timed list1 3 "$bin/tarn -p -d $dict -L $files/list > /dev/null"
+timed "list$cores" 3 "$bin/tarn -p -j $cores -d $dict -L $files/list > /dev/null"
+# once() NAME COMMAND: like timed, one run without a warm-up (each starts 10,000 processes).
+once() {
+  hyperfine --runs 1 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 || fail "$1 failed: $2"
+  mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
+}
+once xargs "xargs -P $cores -I{} $bin/tarn -p -d $dict -f {} < $files/list > /dev/null"
+once loop "while read -r f; do $bin/tarn -p -d $dict -f \"\$f\"; done < $files/list > /dev/null"
+printf '%-36s %10s %10s\n' '' 'wall s' 'files/s'
+for name in list1 "list$cores" xargs loop; do
+  case $name in
+    list1) what="tarn -L list (one core)" ;;
+    list$cores) what="tarn -j $cores -L list" ;;
+    xargs) what="xargs -P $cores, one tarn per file" ;;
+    loop) what="per-file loop (one core)" ;;
+  esac
+  printf '%-36s %10.3f %10.0f\n' "$what" "${mean[$name]}" "$(python3 -c "print($nfiles / ${mean[$name]})")"
+done
+echo "per-file loop / tarn -L on one core: $(ratio "${mean[loop]}" "${mean[list1]}" 1)x (goal: at least 10x)"
+echo "xargs -P $cores / tarn -j $cores -L:      $(ratio "${mean[xargs]}" "${mean[list$cores]}" 1)x"
+echo "load:      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) after the runs"
