@@ -11,6 +11,7 @@
 
 #include "lib/load.h"
 #include "lib/results.h"
+#include "lib/unicode/unicode.h"
 
 namespace kez {
 
@@ -74,7 +75,8 @@ struct guesser::state {
   char separator = '+';            // its annotation separator
   bool cycle_possible = false;     // it may hold a cycle: walks end paths deeper than cycle_depth
   const guess_index *index = nullptr;
-  int n = 0;                        // the word's length
+  int n = 0;                        // the word's length (in characters in the UTF-8 mode)
+  std::vector<size_t> starts;       // the UTF-8 mode: byte offset of each character, then the size
   std::string key;                  // the word reversed, then the index's filler
   std::string_view reading;         // the word in reading order
   std::vector<std::string> *found;  // the results, in descending byte order; not owned
@@ -91,6 +93,17 @@ struct guesser::state {
   std::vector<const char *> prefix_path;  // nodes along the word's prefix
   std::vector<rest_frame> rest_stack;     // print_rest's walk, a frame for every node on its path
 
+  // The unit (character in the UTF-8 mode) at byte pos of the word: pos itself in the byte mode;
+  // -1 inside a character.
+  int unit_of(int pos) const {
+    if (!options.utf8) return pos;
+    auto it = std::lower_bound(starts.begin(), starts.end(), static_cast<size_t>(pos));
+    return it != starts.end() && *it == static_cast<size_t>(pos) ? static_cast<int>(it - starts.begin()) : -1;
+  }
+  // The byte offset of unit k.
+  size_t byte_of(int k) const {
+    return options.utf8 ? starts[static_cast<size_t>(k)] : static_cast<size_t>(k);
+  }
   // The arc of node labelled c, or null when node has none (the empty node has no arcs).
   const char *find_arc(const char *node, unsigned char c) const {
     if (arcs.is_empty(node)) return nullptr;
@@ -140,6 +153,16 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
   s.n = static_cast<int>(word.size());
   s.reading = word;
   s.key.assign(word.rbegin(), word.rend());
+  if (s.options.utf8) {  // the key is the word reversed character by character
+    s.starts.clear();
+    for (size_t k = 0; k < word.size(); k += static_cast<size_t>(unicode::char_length(word, k)))
+      s.starts.push_back(k);
+    s.starts.push_back(word.size());
+    s.n = static_cast<int>(s.starts.size()) - 1;
+    s.key.clear();
+    for (size_t k = s.starts.size() - 1; k-- > 0;)
+      s.key.append(word, s.starts[k], s.starts[k + 1] - s.starts[k]);
+  }
   s.key.push_back('\0');
   for (const guess_index &index : s.indexes) {
     s.index = &index;
@@ -209,7 +232,7 @@ void guesser::state::decode(const char *sep) {
 int guesser::state::check_prefix(const char *node, int depth) {
   prefix_path.clear();
   prefix_path.push_back(node);
-  for (int pos = depth; pos < n; pos++) {
+  for (int pos = depth; pos < static_cast<int>(reading.size()); pos++) {
     const char *next = find_arc(node, static_cast<unsigned char>(reading[pos]));
     if (next == nullptr) break;
     node = arcs.target(next);
@@ -242,7 +265,8 @@ int guesser::state::check_infix(const char *node, int pos) {
   int added = 0;
   for (const char *a = node;; a = arcs.next(a)) {
     const unsigned char c = arcs.letter(a);
-    if (is_code_letter(c) && code_value(c) < n - pos) added += guess_stem(arcs.target(a), pos, code_value(c));
+    if (is_code_letter(c) && code_value(c) < n - unit_of(pos))
+      added += guess_stem(arcs.target(a), pos, code_value(c));
     if (arcs.is_last(a)) break;
   }
   return added;
@@ -253,16 +277,18 @@ int guesser::state::check_infix(const char *node, int pos) {
 // with every annotation below. Returns the results added.
 int guesser::state::guess_stem(const char *node, int pos, int infix) {
   if (arcs.is_empty(node)) return 0;
-  make_room(static_cast<size_t>(n) + 2);
+  make_room(reading.size() + 2);
   int added = 0;
   for (const char *a = node;; a = arcs.next(a)) {
     const unsigned char c = arcs.letter(a);
     const int cut = code_value(c);
-    if (is_code_letter(c) && cut + pos < n && infix <= pos) {
-      int len = infix > 0 ? pos - infix : 0;
+    const int p = unit_of(pos);  // the prefix in units (characters in the UTF-8 mode)
+    if (p >= 0 && is_code_letter(c) && cut + p < n && infix <= p) {
+      int len = infix > 0 ? static_cast<int>(byte_of(p - infix)) : 0;
+      const int end = static_cast<int>(byte_of(n - cut));
       std::memcpy(candidate.data(), reading.data(), len);
-      std::memcpy(candidate.data() + len, reading.data() + pos, n - cut - pos);
-      len += n - cut - pos;
+      std::memcpy(candidate.data() + len, reading.data() + pos, end - pos);
+      len += end - pos;
       if (arcs.is_final(a)) added += record(len);  // an annotation of the end letter alone: the stem
       const char *rest = arcs.target(a);
       if (!arcs.is_empty(rest)) added += print_rest(rest, len);

@@ -56,6 +56,7 @@ int main(int argc, char **argv) {
       case 'P': options.prefixes = true; break;
       case 'I': options.infixes = true; break;
       case 'm': options.mmorph = true; break;
+      case 'u': options.utf8 = true; break;
       case 'v': return show_version();
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }

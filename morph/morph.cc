@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/results.h"
+#include "lib/unicode/unicode.h"
 
 namespace kez {
 
@@ -33,8 +34,18 @@ struct analyser::state {
   std::string_view word;            // the word as analysed (its first letter lowered or not)
   std::vector<std::string> *found;  // the analyses, unsorted until the word is done; not owned
 
-  std::string candidate;                                 // the analysis being built
-  std::string lowered;                                   // the word with its capital lowered
+  std::string candidate;  // the analysis being built
+  std::string lowered;    // the word with its capital lowered
+  // The UTF-8 mode: the codes count characters. starts[k] is the byte offset of the word's k-th
+  // character (starts[m] its size); other forms to analyse (lowered, capitalised).
+  std::vector<size_t> starts;
+  std::vector<std::string> forms;
+  // The word's length in code units: characters in the UTF-8 mode, else bytes.
+  int units() const {
+    return letters.utf8() ? static_cast<int>(starts.size()) - 1 : static_cast<int>(word.size());
+  }
+  // The byte offset of unit k.
+  size_t at(int k) const { return letters.utf8() ? starts[static_cast<size_t>(k)] : static_cast<size_t>(k); }
   std::vector<std::pair<const char *, int>> rest_stack;  // rest's walk: next arc, its depth
 
   // Makes candidate hold at least need bytes.
@@ -74,6 +85,33 @@ void analyser::analyse(std::string_view word, std::vector<std::string> &results)
   state &s = *s_;
   results.clear();
   s.found = &results;
+  if (s.letters.utf8()) {
+    // A capital is tried lowered first, a word in capitals throughout lowered and capitalised,
+    // then each as it stands.
+    s.forms.clear();
+    if (s.letters.all_capitals(word)) {
+      s.forms.push_back(s.letters.lowered(word));
+      s.forms.push_back(s.letters.flip_first(s.forms[0]));
+    } else if (s.letters.begins_upper(word)) {
+      s.forms.push_back(s.letters.flip_first(word));
+    }
+    s.forms.emplace_back(word);
+    for (const dictionary &d : s.dictionaries) {
+      s.arcs = d.arcs();
+      s.separator = d.separator();
+      s.filler = d.filler();
+      for (const std::string &f : s.forms) {
+        s.word = f;
+        s.starts.clear();
+        for (size_t k = 0; k < f.size(); k += static_cast<size_t>(unicode::char_length(f, k)))
+          s.starts.push_back(k);
+        s.starts.push_back(f.size());
+        s.walk_word();
+      }
+    }
+    sort_results(results);
+    return;
+  }
   // A capital is tried lowered first, then as it stands.
   const bool lower_too = !word.empty() && s.letters.is_upper(static_cast<unsigned char>(word[0]));
   if (lower_too) {
@@ -127,7 +165,7 @@ void analyser::state::walk_word() {
 void analyser::state::infix(const char *node) {
   const arc_reader &r = arcs;
   if (r.is_empty(node)) return;
-  const int end = static_cast<int>(word.size());
+  const int end = units();
   for (const char *a = node;; a = r.next(a)) {
     const int del_pos = code_value(r.letter(a));
     if (del_pos >= 0 && del_pos < end) prefix(del_pos, r.target(a));
@@ -139,7 +177,7 @@ void analyser::state::infix(const char *node) {
 void analyser::state::prefix(int del_pos, const char *node) {
   const arc_reader &r = arcs;
   if (r.is_empty(node)) return;
-  const int end = static_cast<int>(word.size());
+  const int end = units();
   for (const char *a = node;; a = r.next(a)) {
     const int del_len = code_value(r.letter(a));
     if (del_len >= 0 && del_len < end) stem(del_len, del_pos, r.target(a));
@@ -152,8 +190,8 @@ void analyser::state::prefix(int del_pos, const char *node) {
 void analyser::state::stem(int del_len, int del_pos, const char *node) {
   const arc_reader &r = arcs;
   if (r.is_empty(node)) return;
-  const int end = static_cast<int>(word.size());
-  reserve(static_cast<size_t>(end) + 2);
+  const int end = units();
+  reserve(word.size() + 2);
   for (const char *a = node;; a = r.next(a)) {
     const int k = code_value(r.letter(a));
     // Both deletions must lie inside the word, and a deletion inside the word must end before the
@@ -161,15 +199,21 @@ void analyser::state::stem(int del_len, int del_pos, const char *node) {
     const bool fits = k >= 0 && k <= end && del_len + k <= end && del_pos + del_len <= end &&
                       (del_len == 0 || del_pos == 0 || del_pos + del_len <= end - k);
     if (fits) {
-      const int stem_len = end - k - del_len;
+      // The stem in bytes: the units counted in characters in the UTF-8 mode.
+      const int stem_end = static_cast<int>(at(end - k));
       char *c = candidate.data();
+      int stem_len;
       if (del_len == 0) {
+        stem_len = stem_end;
         std::memcpy(c, word.data(), stem_len);
       } else if (del_pos == 0) {
-        std::memcpy(c, word.data() + del_len, stem_len);
+        stem_len = stem_end - static_cast<int>(at(del_len));
+        std::memcpy(c, word.data() + at(del_len), stem_len);
       } else {
-        std::memcpy(c, word.data(), del_pos);
-        std::memcpy(c + del_pos, word.data() + del_pos + del_len, stem_len - del_pos);
+        const int pos = static_cast<int>(at(del_pos)), after = static_cast<int>(at(del_pos + del_len));
+        stem_len = pos + stem_end - after;
+        std::memcpy(c, word.data(), pos);
+        std::memcpy(c + pos, word.data() + after, stem_end - after);
       }
       if (r.is_final(a)) record(stem_len);
       rest(stem_len, r.target(a));

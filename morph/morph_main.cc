@@ -38,6 +38,7 @@ int main(int argc, char **argv) {
   std::set_new_handler(not_enough_memory);
   const char *language_file = nullptr;
   kez::morph_options options;
+  bool utf8 = false;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] != '-') return usage(argv[0]);
     int shared = shared_option(argc, argv, i, dict_names, input_names, language_file);
@@ -48,6 +49,7 @@ int main(int argc, char **argv) {
       case 'I': options.coded_infixes = true; break;
       case 'P': options.coded_prefixes = true; break;
       case 'A': options.no_base_forms = true; break;
+      case 'u': utf8 = true; break;  // words and dictionaries are UTF-8; codes count characters
       case 'v': return show_version();
       default: std::cerr << argv[0] << ": unrecognized option\n"; return usage(argv[0]);
     }
@@ -60,7 +62,7 @@ int main(int argc, char **argv) {
   kez::alphabet letters;
   // The search scans every node it passes: the tables of the first levels would only cost opening time.
   auto open = [](const char *path) { return kez::dictionary::open(path, {.table_levels = 0}); };
-  if (int state = open_tool_files(dict_names, language_file, open, dicts, letters))
+  if (int state = open_tool_files(dict_names, language_file, open, dicts, letters, utf8))
     return state;  // every fault has been printed
   kez::analyser analyser(std::move(dicts), options, letters);
   return for_each_input(input_names, letters.classes(), [&analyser](tr_io &io) {

@@ -41,6 +41,8 @@ struct guess_options {
   bool prefixes = false;  // -P: annotations begin with the word's prefix and the separator
   bool infixes = false;   // -I: ... and then an infix letter
   bool mmorph = false;    // -m: results are mmorph descriptions
+  bool utf8 = false;      // -u: words and indexes are UTF-8, keys are reversed character by
+                          // character, and the code letters count characters
 };
 
 // One loaded a tergo index. Opening checks every arc reachable from the root, as for a dictionary,

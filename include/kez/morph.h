@@ -10,6 +10,8 @@
 //   coded_infixes  O P K    w without the P bytes at position O and its last K bytes
 // Each analysis is the stem followed by R; an entry whose codes do not fit the word is passed over.
 // With no_base_forms no code is read: each analysis is w, the separator and the whole annotation.
+// With an alphabet in the UTF-8 mode (kez_morph -u) the code letters count characters, and a
+// capital or a word in capitals throughout is analysed in lower case too (Unicode's case mapping).
 // The dictionaries are built from such lists with kez_build (examples/morph.sh writes them).
 //
 // REQUIRES: the options match the coding the dictionaries were built with (read with the wrong
