@@ -25,14 +25,21 @@ void each_word(const std::string &text, F &&search) {
   delete[] word;
 }
 
-// The dictionary at path and the alphabet of language_file (the default when null); false when
-// either does not open.
+// The dictionary at path and the alphabet of language_file (the default when null), in the UTF-8
+// mode with utf8; false when either does not open.
 template <class D, class Open>
 bool open_files(const std::string &path, const char *language_file, Open &&open, std::vector<D> &opened,
-                kez::alphabet &letters) {
+                kez::alphabet &letters, bool utf8 = false) {
   word_list names;
   names.insert(path.c_str());
-  return open_tool_files(names, language_file, open, opened, letters) == 0;
+  return open_tool_files(names, language_file, open, opened, letters, utf8) == 0;
+}
+
+// The same alphabet in the UTF-8 mode (every run is made in both modes, as with and without -u).
+kez::alphabet utf8_letters(const char *language_file) {
+  if (language_file == nullptr) return kez::alphabet::unicode();
+  kez::result<kez::alphabet> a = kez::alphabet::read(language_file, nullptr, true);
+  return a ? *a : kez::alphabet::unicode();
 }
 
 }  // namespace
@@ -43,16 +50,18 @@ tool_load fuzz_morph(const std::string &dict, const char *language_file, const s
   kez::alphabet letters;
   if (!open_files(dict, language_file, open_dictionary, dicts, letters))
     return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
-  for (int flags : flag_sets) {
-    kez::morph_options o;
-    o.ignore_filler = flags & 1;
-    o.no_base_forms = (flags >> 1) & 1;
-    o.coded_infixes = (flags >> 2) & 1;
-    o.coded_prefixes = (flags >> 3) & 1;
-    kez::analyser analyser(dicts, o, letters);
-    std::vector<std::string> results;
-    each_word(text, [&](const char *word) { analyser.analyse(word, results); });
-  }
+  const kez::alphabet both[] = {letters, utf8_letters(language_file)};
+  for (int flags : flag_sets)
+    for (const kez::alphabet &mode : both) {
+      kez::morph_options o;
+      o.ignore_filler = flags & 1;
+      o.no_base_forms = (flags >> 1) & 1;
+      o.coded_infixes = (flags >> 2) & 1;
+      o.coded_prefixes = (flags >> 3) & 1;
+      kez::analyser analyser(dicts, o, mode);
+      std::vector<std::string> results;
+      each_word(text, [&](const char *word) { analyser.analyse(word, results); });
+    }
   return tool_load::done;
 }
 
@@ -61,20 +70,22 @@ tool_load fuzz_guess(const std::string &dict, const std::vector<int> &flag_sets,
   kez::alphabet letters;
   if (!open_files(dict, nullptr, kez::guess_index::open, indexes, letters))
     return tool_load::dictionary_refused;
-  for (int flags : flag_sets) {
-    kez::guess_options o;
-    o.lexemes = flags & 1;
-    o.prefixes = (flags >> 1) & 1;
-    o.infixes = (flags >> 2) & 1;
-    o.mmorph = (flags >> 3) & 1;
-    kez::guesser guesser(indexes, o);
-    std::vector<std::string> results;
-    each_word(text, [&](const char *word) {
-      kez::status s = guesser.guess(word, results);
-      FUZZ_CHECK(s.ok() || s.error().message() == "Possible cycle detected. Exiting.", s.error().message());
-      FUZZ_CHECK(s.ok() || results.empty(), "a failed guess left results");
-    });
-  }
+  for (int flags : flag_sets)
+    for (bool utf8 : {false, true}) {
+      kez::guess_options o;
+      o.utf8 = utf8;
+      o.lexemes = flags & 1;
+      o.prefixes = (flags >> 1) & 1;
+      o.infixes = (flags >> 2) & 1;
+      o.mmorph = (flags >> 3) & 1;
+      kez::guesser guesser(indexes, o);
+      std::vector<std::string> results;
+      each_word(text, [&](const char *word) {
+        kez::status s = guesser.guess(word, results);
+        FUZZ_CHECK(s.ok() || s.error().message() == "Possible cycle detected. Exiting.", s.error().message());
+        FUZZ_CHECK(s.ok() || results.empty(), "a failed guess left results");
+      });
+    }
   return tool_load::done;
 }
 
@@ -90,9 +101,15 @@ tool_load fuzz_accent(const std::string &dict, const char *language_file, const 
   kez::alphabet letters;
   if (!open_files(dict, language_file, open_dictionary, dicts, letters))
     return dicts.empty() ? tool_load::dictionary_refused : tool_load::data_file_refused;
-  kez::accent_restorer restorer(std::move(dicts), table, letters);
+  kez::accent_table utf8_table;
+  if (accent_file != nullptr)
+    if (kez::result<kez::accent_table> read = kez::accent_table::read(accent_file, true)) utf8_table = *read;
+  kez::accent_restorer restorer(dicts, table, letters), utf8(dicts, utf8_table, utf8_letters(language_file));
   std::vector<std::string> results;
-  each_word(text, [&](const char *word) { restorer.restore(word, results); });
+  each_word(text, [&](const char *word) {
+    restorer.restore(word, results);
+    utf8.restore(word, results);
+  });
   return tool_load::done;
 }
 
@@ -108,17 +125,24 @@ tool_load fuzz_spell(const std::string &dict, const char *language_file, const c
     if (!read) return tool_load::data_file_refused;
     classes = *read;
   }
+  kez::char_classes utf8_classes;
+  if (class_file != nullptr)
+    if (kez::result<kez::char_classes> read = kez::char_classes::read(class_file, nullptr, true))
+      utf8_classes = *read;
   std::vector<std::string> candidates;
-  for (const spell_pass &p : passes) {
-    kez::result<kez::speller> s = kez::speller::make(dicts, p.distance, letters, classes);
-    FUZZ_CHECK(s.ok(), "the speller refused its distance");
-    each_word(text, [&](const char *word) {
-      if (p.force)
-        s->suggest(word, candidates);
-      else
-        s->check(word, candidates);
-    });
-  }
+  for (const spell_pass &p : passes)
+    for (bool utf8 : {false, true}) {
+      kez::result<kez::speller> s =
+          utf8 ? kez::speller::make(dicts, p.distance, utf8_letters(language_file), utf8_classes)
+               : kez::speller::make(dicts, p.distance, letters, classes);
+      FUZZ_CHECK(s.ok(), "the speller refused its distance");
+      each_word(text, [&](const char *word) {
+        if (p.force)
+          s->suggest(word, candidates);
+        else
+          s->check(word, candidates);
+      });
+    }
   return tool_load::done;
 }
 
