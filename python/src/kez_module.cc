@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "kez/accent.h"
@@ -506,25 +507,73 @@ PyObject *line_numbers(std::string_view s) {
   return t;
 }
 
-PyObject *make_match(std::uint64_t start, std::uint64_t end, PyObject *name, std::string_view lines) {
-  if (name == nullptr) return nullptr;
+// A match record of new references to its name and line numbers (both stolen, even on failure).
+PyObject *make_match(std::uint64_t start, std::uint64_t end, PyObject *name, PyObject *lines) {
+  if (name == nullptr || lines == nullptr) {
+    Py_XDECREF(name);
+    Py_XDECREF(lines);
+    return nullptr;
+  }
   PyObject *m = PyStructSequence_New(match_type);
   PyObject *s = PyLong_FromUnsignedLongLong(start), *e = PyLong_FromUnsignedLongLong(end);
-  PyObject *l = line_numbers(lines);
-  if (m == nullptr || s == nullptr || e == nullptr || l == nullptr) {
+  if (m == nullptr || s == nullptr || e == nullptr) {
     Py_XDECREF(m);
     Py_XDECREF(s);
     Py_XDECREF(e);
-    Py_XDECREF(l);
     Py_DECREF(name);
+    Py_DECREF(lines);
     return nullptr;
   }
   PyStructSequence_SET_ITEM(m, 0, s);
   PyStructSequence_SET_ITEM(m, 1, e);
   PyStructSequence_SET_ITEM(m, 2, name);
-  PyStructSequence_SET_ITEM(m, 3, l);
+  PyStructSequence_SET_ITEM(m, 3, lines);
   return m;
 }
+
+// The names and line-number tuples of one search's matches, made once for each text: a text
+// names the same entities again and again, and an immutable object may be shared. At most
+// `limit` of each are kept. Owns its references; used and destroyed with the GIL held.
+class field_cache {
+ public:
+  static constexpr size_t limit = 1 << 16;
+  field_cache() = default;
+  field_cache(const field_cache &) = delete;
+  field_cache &operator=(const field_cache &) = delete;
+  ~field_cache() {
+    for (auto &kv : names_) Py_DECREF(kv.second);
+    for (auto &kv : lines_) Py_DECREF(kv.second);
+  }
+  // New references.
+  PyObject *name(std::string_view s) {
+    return get(names_, s, [](std::string_view v) {
+      return PyBytes_FromStringAndSize(v.data(), static_cast<Py_ssize_t>(v.size()));
+    });
+  }
+  PyObject *lines(std::string_view s) { return get(lines_, s, line_numbers); }
+
+ private:
+  struct hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+  };
+  using table = std::unordered_map<std::string, PyObject *, hash, std::equal_to<>>;
+  template <class F>
+  PyObject *get(table &t, std::string_view s, F make) {
+    auto it = t.find(s);
+    if (it != t.end()) {
+      Py_INCREF(it->second);
+      return it->second;
+    }
+    PyObject *o = make(s);
+    if (o != nullptr && t.size() < limit) {
+      Py_INCREF(o);
+      t.emplace(std::string(s), o);
+    }
+    return o;
+  }
+  table names_, lines_;
+};
 
 // Matches collected by a search: positions and the offsets of name and numbers in one arena.
 struct match_batch {
@@ -602,6 +651,7 @@ py::list mark(Marker &m, py::handle text_obj) {
     k->mark(t.bytes, [&found](const kez::entity_match &e) { found.add(e); });
   }
   py::list out(found.records.size());
+  field_cache cache;
   PyObject *s = text_obj.ptr();
   const bool ascii = t.is_str && PyUnicode_IS_ASCII(s);
   const unsigned char *b = reinterpret_cast<const unsigned char *>(t.bytes.data());
@@ -611,7 +661,7 @@ py::list mark(Marker &m, py::handle text_obj) {
     std::uint64_t start = r.first - 1, end = r.last;
     PyObject *name;
     if (!t.is_str) {
-      name = PyBytes_FromStringAndSize(found.name(r).data(), static_cast<Py_ssize_t>(r.name_size));
+      name = cache.name(found.name(r));
     } else {
       if (!ascii) {  // starts ascend: count the characters (bytes that begin one) up to each
         for (; byte < start; byte++) chars += (b[byte] & 0xC0) != 0x80;
@@ -621,7 +671,7 @@ py::list mark(Marker &m, py::handle text_obj) {
         end = chars + n;
         if (t.keep != nullptr) {  // surrogate escapes: the name as decoded, not a slice
           name = make_text(found.name(r), true);
-          PyObject *mm = make_match(start, end, name, found.lines(r));
+          PyObject *mm = make_match(start, end, name, cache.lines(found.lines(r)));
           if (mm == nullptr) throw py::error_already_set();
           PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), mm);
           continue;
@@ -629,7 +679,7 @@ py::list mark(Marker &m, py::handle text_obj) {
       }
       name = PyUnicode_Substring(s, static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end));
     }
-    PyObject *mm = make_match(start, end, name, found.lines(r));
+    PyObject *mm = make_match(start, end, name, cache.lines(found.lines(r)));
     if (mm == nullptr) throw py::error_already_set();
     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), mm);
   }
@@ -700,6 +750,7 @@ struct FileMatches {
   file_search *search;
   match_batch *batch;  // the batch being read
   size_t next;         // its next record
+  field_cache *cache;
 };
 
 PyTypeObject *file_matches_type;
@@ -708,6 +759,7 @@ void file_matches_dealloc(PyObject *o) {
   FileMatches *f = reinterpret_cast<FileMatches *>(o);
   delete f->search;
   delete f->batch;
+  delete f->cache;
   Py_XDECREF(f->owner);
   PyObject_Free(o);
 }
@@ -747,10 +799,8 @@ PyObject *file_matches_next(PyObject *o) {
     }
   }
   const match_batch::record &r = f->batch->records[f->next++];
-  std::string_view name = f->batch->name(r);
-  return make_match(r.first - 1, r.last,
-                    PyBytes_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())),
-                    f->batch->lines(r));
+  return make_match(r.first - 1, r.last, f->cache->name(f->batch->name(r)),
+                    f->cache->lines(f->batch->lines(r)));
 }
 
 PyType_Slot file_matches_slots[] = {
@@ -773,6 +823,7 @@ py::object mark_file(py::object self, py::object path_obj) {
   if (f == nullptr) throw py::error_already_set();
   f->owner = self.inc_ref().ptr();
   f->batch = new match_batch();
+  f->cache = new field_cache();
   f->next = 0;
   f->search = search.release();
   py::object it = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject *>(f));
