@@ -5,11 +5,11 @@
     dask_mark.py AUTOMATON --table OUT [--scheduler ADDRESS | --workers N] [--ship] FILE...
 
 Each worker opens the automaton once (a worker plugin does it as the worker joins) and marks
-whole files, one task per file, with kez.Marker.mark_file. With --out, every input gets a result
-file DIR/NAME.tarn in tarn's line format (what `tarn -p -d AUTOMATON -f NAME` prints: line
-numbers, first and last byte position, name, separated by tabs). With --table, the matches are
-gathered on the client into one table OUT (file, line numbers, first, last, name, tab-separated;
-"-" for standard output).
+whole files, one task per file. With --out, every input gets a result file DIR/NAME.tarn in
+tarn's line format (what `tarn -p -d AUTOMATON -f NAME` prints: line numbers, first and last byte
+position, name, separated by tabs), written by kez.Marker.write_marks. With --table, the matches
+of kez.Marker.mark_file are gathered on the client into one table OUT (file, line numbers, first,
+last, name, tab-separated; "-" for standard output).
 
 Without --scheduler a LocalCluster of N worker processes (default: the machine's cores) runs on
 this machine. With --scheduler the workers of that cluster need the kez module and, unless
@@ -37,18 +37,10 @@ class OpenMarker(WorkerPlugin):
         worker.kez_marker = kez.Marker(self.source)
 
 
-def tarn_lines(matches):
-    """tarn's result lines (bytes) of the matches of a file."""
-    return b"".join(b"%s\t%d\t%d\t%s\n" % (";".join(map(str, m.kb_lines)).encode(), m.start + 1, m.end, m.name)
-                    for m in matches)
-
-
 def mark_to_file(path, out):
-    """Marks one file into its result file; returns the number of matches."""
-    matches = list(get_worker().kez_marker.mark_file(path))
-    with open(out, "wb") as f:
-        f.write(tarn_lines(matches))
-    return len(matches)
+    """Marks one file into its result file (tarn's lines, written without a Python object per
+    match); returns the number of matches."""
+    return get_worker().kez_marker.write_marks(path, out)
 
 
 def mark_to_rows(path):

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -831,6 +832,52 @@ py::object mark_file(py::object self, py::object path_obj) {
   return it;
 }
 
+// m.write_marks(path, out): tarn's result lines of a file, written to another, without a Python
+// object per match.
+std::uint64_t write_marks(Marker &m, py::object path_obj, py::object out_obj) {
+  const std::string path = path_of(path_obj), out_path = path_of(out_obj);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open())
+    raise(kez::error(kez::errc::cannot_open, path, "Input file \"" + path + "\" cannot be opened"));
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open())
+    raise(kez::error(kez::errc::cannot_open, out_path, "Output file \"" + out_path + "\" cannot be opened"));
+  std::uint64_t count = 0;
+  kez::status st;
+  bool written = true;
+  {
+    py::gil_scoped_release unlocked;
+    auto k = m.markers.take();
+    std::string lines;
+    char number[48];
+    st = k->mark(
+        in,
+        [&](const kez::entity_match &e) {
+          lines.append(e.line_numbers);
+          const int n =
+              std::snprintf(number, sizeof number, "\t%llu\t%llu\t", static_cast<unsigned long long>(e.first),
+                            static_cast<unsigned long long>(e.last));
+          lines.append(number, static_cast<size_t>(n));
+          lines.append(e.name);
+          lines.push_back('\n');
+          count++;
+          if (lines.size() >= (1 << 20)) {
+            out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+            lines.clear();
+          }
+        },
+        path);
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    out.close();
+    written = !out.fail();
+  }
+  if (!st) raise(st.error());
+  if (!written)
+    raise(
+        kez::error(kez::errc::write_failed, out_path, "Output file \"" + out_path + "\" cannot be written"));
+  return count;
+}
+
 PyTypeObject *make_type(PyType_Spec &spec) {
   PyObject *t = PyType_FromSpec(&spec);
   if (t == nullptr) throw py::error_already_set();
@@ -970,6 +1017,9 @@ between threads; each search releases the GIL.)")
       .def("mark_file", &mark_file, py::arg("path"),
            "An iterator over the kez.Match of a file, found in the background as it is read; byte "
            "offsets, so start + 1 and end are the positions tarn prints. Memory stays flat.")
+      .def("write_marks", &write_marks, py::arg("path"), py::arg("out"),
+           "Marks the file at path and writes tarn's result lines (what tarn -p prints for it) to "
+           "the file out, without a Python object per match. Returns the number of matches.")
       .def(py::pickle([](const Marker &k) { return py::bytes(k.bytes); },
                       [](py::bytes b) { return open_marker(b); }))
       .def("__repr__", [](const Marker &k) { return "<kez.Marker " + k.name + ">"; });

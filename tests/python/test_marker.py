@@ -40,6 +40,8 @@ def test_mark_file_and_mark_bytes_give_tarns_lines(entities, tmp_path, name):
     m = kez.Marker(entities)
     assert tarn_lines(m.mark_file(path)) == out
     assert tarn_lines(m.mark(data)) == out
+    assert m.write_marks(path, tmp_path / "marks.tsv") == out.count(b"\n")
+    assert (tmp_path / "marks.tsv").read_bytes() == out
     assert name == "empty" or name == "only separators" or out
 
 
@@ -114,6 +116,12 @@ def test_errors_name_the_file(entities, tmp_path):
         list(m.mark_file(tmp_path))  # a folder opens but cannot be read
     with pytest.raises(TypeError):
         m.mark(3)
+    text = tmp_path / "text.txt"
+    text.write_text("Paris\n")
+    for out in (tmp_path / "no" / "out.tsv", "/dev/full"):
+        with pytest.raises(kez.FileError) as e:
+            m.write_marks(text, out)
+        assert e.value.filename == str(out) and str(out) in str(e.value)
 
 
 def test_a_marker_pickles_and_opens_from_bytes(entities):
