@@ -19,9 +19,9 @@
 #include <structseq.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -854,10 +854,13 @@ std::uint64_t write_marks(Marker &m, py::object path_obj, py::object out_obj) {
         in,
         [&](const kez::entity_match &e) {
           lines.append(e.line_numbers);
-          const int n =
-              std::snprintf(number, sizeof number, "\t%llu\t%llu\t", static_cast<unsigned long long>(e.first),
-                            static_cast<unsigned long long>(e.last));
-          lines.append(number, static_cast<size_t>(n));
+          char *p = number;
+          *p++ = '\t';
+          p = std::to_chars(p, number + sizeof number, e.first).ptr;
+          *p++ = '\t';
+          p = std::to_chars(p, number + sizeof number, e.last).ptr;
+          *p++ = '\t';
+          lines.append(number, static_cast<size_t>(p - number));
           lines.append(e.name);
           lines.push_back('\n');
           count++;
