@@ -13,10 +13,12 @@
 #      Trie.lookup), best of 5, in sorted and in shuffled order (targets: at most 1.5 x the set,
 #      at most 0.5 x marisa);
 #   2. marking the text of tarn.sh (at least 100 MB): a Python program that iterates over
-#      Marker.mark_file, and one that also writes tarn's lines, against the Aho-Corasick script of
-#      tarn.sh and against tarn -p (targets: at most 0.1 x Aho-Corasick, at most 1.3 x tarn -p);
+#      Marker.mark_file, one that also writes tarn's lines in Python, and one that writes them with
+#      Marker.write_marks, against the Aho-Corasick script of tarn.sh and against tarn -p
+#      (targets for mark_file: at most 0.1 x Aho-Corasick, at most 1.3 x tarn -p);
 #   3. examples/dask_mark.py --out on a LocalCluster of 1, 2, 4 and 8 worker processes, over that
-#      text cut into files of 10 MB, repeated to at least 1 GB; the speed-up against one worker
+#      text cut into files of 10 MB, repeated to at least 1 GB; the speed-up against one worker,
+#      of the marking (as the example reports it, once the workers are up) and of the whole run
 #      (target: at least 0.7 x the number of workers, up to the machine's cores).
 # The machine is shared: the load averages before each part are printed with the figures.
 set -euo pipefail
@@ -129,6 +131,12 @@ out = sys.stdout.buffer
 for m in kez.Marker(sys.argv[1]).mark_file(sys.argv[2]):
     out.write(b"%s\t%d\t%d\t%s\n" % (";".join(map(str, m.kb_lines)).encode(), m.start + 1, m.end, m.name))
 EOF
+cat > "$work/write_marks.py" <<'EOF'
+import sys, kez
+kez.Marker(sys.argv[1]).write_marks(sys.argv[2], sys.argv[3])
+EOF
+cmp <($py "$work/write_marks.py" "$dict" "$text" /dev/stdout) <("$bin/tarn" -p -d "$dict" -f "$text") ||
+  fail "write_marks's lines differ from tarn -p's"
 cmp <($py "$work/mark_lines.py" "$dict" "$text") <("$bin/tarn" -p -d "$dict" -f "$text") ||
   fail "mark_file's lines differ from tarn -p's"
 text_bytes=$(stat -c %s "$text")
@@ -140,6 +148,7 @@ hyperfine --warmup 1 --runs 3 --style none --export-json "$json" \
   -n tarn "$bin/tarn -p -d $dict -f $text" \
   -n mark_file "$py $work/mark_count.py $dict $text" \
   -n mark_file_lines "$py $work/mark_lines.py $dict $text" \
+  -n write_marks "$py $work/write_marks.py $dict $text /dev/null" \
   -n aho-corasick "$py $tw/aho.py $entries $text" >/dev/null
 rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 echo "peak RSS:  tarn $(rss "$bin/tarn" -p -d "$dict" -f "$text") KiB, mark_file $(rss $py "$work/mark_count.py" "$dict" "$text") KiB, aho-corasick $(rss $py "$tw/aho.py" "$entries" "$text") KiB"
@@ -148,13 +157,14 @@ import json, sys
 runs = {r['command']: r for r in json.load(open(sys.argv[1]))['results']}
 size = int(sys.argv[2])
 print('%-16s %10s %10s %10s' % ('', 'mean s', 'stddev s', 'MB/s'))
-for name in ('tarn', 'mark_file', 'mark_file_lines', 'aho-corasick'):
+for name in ('tarn', 'mark_file', 'mark_file_lines', 'write_marks', 'aho-corasick'):
     r = runs[name]
     print('%-16s %10.3f %10.3f %10.1f' % (name, r['mean'], r['stddev'], size / 1e6 / r['mean']))
 m, a, t = runs['mark_file']['mean'], runs['aho-corasick']['mean'], runs['tarn']['mean']
 print('ratio mark_file / aho-corasick:       %.3f (target at most 0.1)' % (m / a))
 print('ratio mark_file / tarn -p:            %.3f (target at most 1.3)' % (m / t))
 print('ratio mark_file_lines / tarn -p:      %.3f' % (runs['mark_file_lines']['mean'] / t))
+print('ratio write_marks / tarn -p:          %.3f' % (runs['write_marks']['mean'] / t))
 EOF
 
 # ---- 3. Dask
@@ -174,14 +184,17 @@ files=$(ls "$corpus" | grep -c '^part')
 bytes=$(du -sb --exclude=done "$corpus" | cut -f1)
 echo
 echo "-- Dask: examples/dask_mark.py --out, $files files, $(awk -v b="$bytes" 'BEGIN { printf "%.2f", b / 1e9 }') GB"
-declare -A secs
+declare -A secs marking
 for n in 1 2 4 8; do
   rm -rf "$work/results"
   load
   start=$(date +%s.%N)
-  $py "$here/examples/dask_mark.py" "$dict" --out "$work/results" --workers "$n" "$corpus"/part.* 2>/dev/null
+  summary=$($py "$here/examples/dask_mark.py" "$dict" --out "$work/results" --workers "$n" "$corpus"/part.* 2>&1 >/dev/null |
+    grep ' matches, ')
   secs[$n]=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
-  printf '%d workers: %7.2f s, %7.1f MB/s\n' "$n" "${secs[$n]}" "$(awk -v b="$bytes" -v t="${secs[$n]}" 'BEGIN { print b / 1e6 / t }')"
+  marking[$n]=$(echo "$summary" | sed 's/.* matches, \([0-9.]*\) s on .*/\1/')
+  printf '%d workers: %7.2f s in all, %7.2f s marking once the workers are up (%7.1f MB/s)\n' "$n" \
+    "${secs[$n]}" "${marking[$n]}" "$(awk -v b="$bytes" -v t="${marking[$n]}" 'BEGIN { print b / 1e6 / t }')"
 done
 one=$(ls "$corpus" | grep '^part' | head -1)
 cmp "$work/results/$one.tarn" <("$bin/tarn" -p -d "$dict" -f "$corpus/$one") || fail "a Dask result differs from tarn -p"
@@ -189,6 +202,7 @@ rm -rf "$work/results"
 cores=$(nproc)
 for n in 2 4 8; do
   target=$(awk -v n="$n" -v c="$cores" 'BEGIN { print 0.7 * (n < c ? n : c) }')
-  printf 'speed-up with %d workers: %.2f (target at least %.1f)\n' "$n" \
+  printf 'speed-up with %d workers: %.2f marking, %.2f in all with the cluster'"'"'s start (target at least %.1f)\n' \
+    "$n" "$(awk -v a="${marking[1]}" -v b="${marking[$n]}" 'BEGIN { print a / b }')" \
     "$(awk -v a="${secs[1]}" -v b="${secs[$n]}" 'BEGIN { print a / b }')" "$target"
 done

@@ -19,6 +19,7 @@ worker instead. The inputs and DIR must be readable and writable by the workers 
 import argparse
 import os
 import sys
+import time
 
 import kez
 from distributed import Client, LocalCluster, get_worker
@@ -89,9 +90,13 @@ def main(argv=None):
                                host="127.0.0.1", dashboard_address=None)
         client = Client(cluster)
     with client:
+        start = time.perf_counter()
         result = run(client, a.automaton, a.files, out=a.out, ship=a.ship)
+        seconds = time.perf_counter() - start  # the marking, once the workers are up
+        workers = len(client.scheduler_info()["workers"])
     if a.out is not None:
-        print(f"{len(result)} files, {sum(result)} matches, results in {a.out}", file=sys.stderr)
+        print(f"{len(result)} files, {sum(result)} matches, {seconds:.2f} s on {workers} workers, "
+              f"results in {a.out}", file=sys.stderr)
         return 0
     f = sys.stdout.buffer if a.table == "-" else open(a.table, "wb")
     with f:
