@@ -641,6 +641,12 @@ std::unique_ptr<Marker> open_marker(py::object source) {
   return std::make_unique<Marker>(std::move(bytes), std::move(name), std::move(*first));
 }
 
+// The number of characters that decoding n bytes at p with surrogateescape makes.
+std::uint64_t decoded_length(const unsigned char *p, std::uint64_t n) {
+  py::object o = decode(std::string_view(reinterpret_cast<const char *>(p), n));
+  return static_cast<std::uint64_t>(PyUnicode_GET_LENGTH(o.ptr()));
+}
+
 // m.mark(text): every match of a text in memory. For str, offsets count characters.
 py::list mark(Marker &m, py::handle text_obj) {
   text t;
@@ -664,19 +670,22 @@ py::list mark(Marker &m, py::handle text_obj) {
     if (!t.is_str) {
       name = cache.name(found.name(r));
     } else {
-      if (!ascii) {  // starts ascend: count the characters (bytes that begin one) up to each
+      if (t.keep != nullptr) {
+        // Surrogate escapes: a stray byte is one character, whatever its value, so the characters
+        // are those that decoding makes. A match starts after an ASCII byte (or at 0) and is
+        // followed by one (or the end), so decoding a piece between such places splits the text
+        // as decoding the whole does.
+        chars += decoded_length(b + byte, start - byte);
+        byte = start;
+        const std::uint64_t n = decoded_length(b + start, end - start);
+        start = chars;
+        end = chars + n;
+      } else if (!ascii) {  // starts ascend: count the characters (bytes that begin one) up to each
         for (; byte < start; byte++) chars += (b[byte] & 0xC0) != 0x80;
         std::uint64_t n = 0;
         for (std::uint64_t k = start; k < end; k++) n += (b[k] & 0xC0) != 0x80;
         start = chars;
         end = chars + n;
-        if (t.keep != nullptr) {  // surrogate escapes: the name as decoded, not a slice
-          name = make_text(found.name(r), true);
-          PyObject *mm = make_match(start, end, name, cache.lines(found.lines(r)));
-          if (mm == nullptr) throw py::error_already_set();
-          PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), mm);
-          continue;
-        }
       }
       name = PyUnicode_Substring(s, static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end));
     }

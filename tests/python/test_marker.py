@@ -59,7 +59,7 @@ def test_mark_str_gives_character_offsets(entities, name):
 
 
 def test_mark_str_with_escaped_bytes(entities):
-    raw = b"\xff\xfe Paris \xe9t\xe9 Z\xc3\xbcrich\n"
+    raw = b"\xff\x80\xbf Paris \xe9t\xe9\xa9 Z\xc3\xbcrich\n"  # stray lead and continuation bytes
     text = raw.decode("utf-8", "surrogateescape")
     found = kez.Marker(entities).mark(text)
     assert [(m.name, text[m.start:m.end]) for m in found] == [("Paris", "Paris"), ("Z\u00fcrich", "Z\u00fcrich")]
