@@ -15,7 +15,7 @@ _kez_options() {
     kez_visual) echo "-d -O -T -v --help --version" ;;
     kez_info) echo "--json -v --help --version" ;;
     kez_dump | uescape) echo "--help --version" ;;
-    tarn) echo "-d -f -p -h --help --version" ;;
+    tarn) echo "-d -f -L -j -p -h --help --version" ;;
   esac
 }
 
@@ -25,7 +25,7 @@ _kez_value() {
     kez_build:-[io] | kez_ubuild:-[io]) echo file ;;
     kez_build:-[AF] | kez_ubuild:-[AF]) echo char ;;
     kez_spell:-[dilr] | kez_morph:-[dil] | kez_guess:-[dil] | kez_hash:-[dil] | kez_prefix:-[dil]) echo file ;;
-    kez_accent:-[dail] | kez_visual:-d | tarn:-[df]) echo file ;;
+    kez_accent:-[dail] | kez_visual:-d | tarn:-[dfL]) echo file ;;
     kez_spell:-e) echo "words 0 1 2 3" ;;
     kez_visual:-T) echo "words vcg dot" ;;
   esac
