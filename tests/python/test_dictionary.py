@@ -166,3 +166,22 @@ def test_arguments_of_other_types(numbered):
         d.complete(["a"])
     assert [kez.Dictionary(numbered.read_bytes()).number(w) for w in WORDS] == [d.number(w) for w in WORDS]
     assert kez.Dictionary(memoryview(numbered.read_bytes())).name == "(memory)"
+
+
+def test_threads_share_one_dictionary(numbered, tmp_path):
+    import threading
+    d = kez.Dictionary(numbered)
+    words = [w.decode("utf-8", "surrogateescape") for w in WORDS[:120]]
+    def calls():
+        return ([d.suggest(w, 2) for w in words], [list(d.complete(w[:2])) for w in words],
+                [w in d for w in words], [d.number(w) for w in words])
+    expected = calls()
+    results = [None] * 4
+    def work(i):
+        results[i] = calls()
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [expected] * 4
