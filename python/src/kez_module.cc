@@ -542,38 +542,43 @@ class field_cache {
   field_cache(const field_cache &) = delete;
   field_cache &operator=(const field_cache &) = delete;
   ~field_cache() {
-    for (auto &kv : names_) Py_DECREF(kv.second);
-    for (auto &kv : lines_) Py_DECREF(kv.second);
+    for (auto &kv : fields_) {
+      Py_DECREF(kv.second.first);
+      Py_DECREF(kv.second.second);
+    }
   }
-  // New references.
-  PyObject *name(std::string_view s) {
-    return get(names_, s, [](std::string_view v) {
-      return PyBytes_FromStringAndSize(v.data(), static_cast<Py_ssize_t>(v.size()));
-    });
+  // New references to the name (bytes) and the line-number tuple of key, which is the name, a NUL
+  // byte (which no name holds: it ends an entry) and the line numbers. false with a Python
+  // exception set when one cannot be made.
+  bool get(std::string_view key, size_t name_size, PyObject *&name, PyObject *&lines) {
+    auto it = fields_.find(key);
+    if (it != fields_.end()) {
+      name = it->second.first;
+      lines = it->second.second;
+      Py_INCREF(name);
+      Py_INCREF(lines);
+      return true;
+    }
+    name = PyBytes_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(name_size));
+    lines = name == nullptr ? nullptr : line_numbers(key.substr(name_size + 1));
+    if (lines == nullptr) {
+      Py_XDECREF(name);
+      return false;
+    }
+    if (fields_.size() < limit) {
+      Py_INCREF(name);
+      Py_INCREF(lines);
+      fields_.emplace(std::string(key), std::make_pair(name, lines));
+    }
+    return true;
   }
-  PyObject *lines(std::string_view s) { return get(lines_, s, line_numbers); }
 
  private:
   struct hash {
     using is_transparent = void;
     size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
   };
-  using table = std::unordered_map<std::string, PyObject *, hash, std::equal_to<>>;
-  template <class F>
-  PyObject *get(table &t, std::string_view s, F make) {
-    auto it = t.find(s);
-    if (it != t.end()) {
-      Py_INCREF(it->second);
-      return it->second;
-    }
-    PyObject *o = make(s);
-    if (o != nullptr && t.size() < limit) {
-      Py_INCREF(o);
-      t.emplace(std::string(s), o);
-    }
-    return o;
-  }
-  table names_, lines_;
+  std::unordered_map<std::string, std::pair<PyObject *, PyObject *>, hash, std::equal_to<>> fields_;
 };
 
 // Matches collected by a search: positions and the offsets of name and numbers in one arena.
@@ -585,12 +590,17 @@ struct match_batch {
   std::vector<record> records;
   std::string arena;
   void add(const kez::entity_match &e) {
-    records.push_back(
-        {e.first, e.last, arena.size(), e.name.size(), arena.size() + e.name.size(), e.line_numbers.size()});
+    records.push_back({e.first, e.last, arena.size(), e.name.size(), arena.size() + e.name.size() + 1,
+                       e.line_numbers.size()});
     arena.append(e.name);
+    arena.push_back('\0');
     arena.append(e.line_numbers);
   }
   std::string_view name(const record &r) const { return std::string_view(arena).substr(r.name, r.name_size); }
+  // The name, a NUL byte and the line numbers: the key of a field_cache.
+  std::string_view fields(const record &r) const {
+    return std::string_view(arena).substr(r.name, r.name_size + 1 + r.lines_size);
+  }
   std::string_view lines(const record &r) const {
     return std::string_view(arena).substr(r.lines, r.lines_size);
   }
@@ -666,10 +676,10 @@ py::list mark(Marker &m, py::handle text_obj) {
   for (size_t i = 0; i < found.records.size(); i++) {
     const match_batch::record &r = found.records[i];
     std::uint64_t start = r.first - 1, end = r.last;
-    PyObject *name;
-    if (!t.is_str) {
-      name = cache.name(found.name(r));
-    } else {
+    PyObject *name, *lines;
+    if (!cache.get(found.fields(r), r.name_size, name, lines)) throw py::error_already_set();
+    if (t.is_str) {  // the name is the str's own characters
+      Py_DECREF(name);
       if (t.keep != nullptr) {
         // Surrogate escapes: a stray byte is one character, whatever its value, so the characters
         // are those that decoding makes. A match starts after an ASCII byte (or at 0) and is
@@ -689,7 +699,7 @@ py::list mark(Marker &m, py::handle text_obj) {
       }
       name = PyUnicode_Substring(s, static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end));
     }
-    PyObject *mm = make_match(start, end, name, cache.lines(found.lines(r)));
+    PyObject *mm = make_match(start, end, name, lines);
     if (mm == nullptr) throw py::error_already_set();
     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), mm);
   }
@@ -809,8 +819,9 @@ PyObject *file_matches_next(PyObject *o) {
     }
   }
   const match_batch::record &r = f->batch->records[f->next++];
-  return make_match(r.first - 1, r.last, f->cache->name(f->batch->name(r)),
-                    f->cache->lines(f->batch->lines(r)));
+  PyObject *name, *lines;
+  if (!f->cache->get(f->batch->fields(r), r.name_size, name, lines)) return nullptr;
+  return make_match(r.first - 1, r.last, name, lines);
 }
 
 PyType_Slot file_matches_slots[] = {
