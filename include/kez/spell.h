@@ -83,6 +83,11 @@ class speller {
  public:
   // A speller of the dictionaries, searched in this order, within distance edit operations
   // (0 to 3). errc::invalid_input for a distance outside 0 to 3.
+  // With letters in the UTF-8 mode (alphabet::unicode(), or a language file read with utf8; the
+  // classes then read with utf8 too) the speller works on characters, as kez_spell -u: the edits,
+  // the limit and the run-on split count characters; a word in capitals throughout is looked up
+  // and corrected in lower case and capitalised, its candidates given back in capitals; and among
+  // candidates of equal cost those that differ from the word only in accents come first.
   static result<speller> make(std::vector<dictionary> dictionaries, int distance,
                               alphabet letters = alphabet(), char_classes classes = char_classes());
   speller(speller &&) noexcept;
