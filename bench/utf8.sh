@@ -14,7 +14,7 @@
 #   - accent-only misspellings: one accented letter with its accent taken off;
 # each redrawn until it is no word of the list, not even with its first letter lowered.
 # For each tool it prints the share of misspellings whose intended word is among the suggestions
-# and is the first one, and the wall time of one run over all of them (after a warm-up), with the
+# and is the first one (capitalised when the misspelling is: the tools give its suggestions so), and the wall time of one run over all of them (after a warm-up), with the
 # ratios kez_spell -u / kez_spell and kez_spell -u / hunspell. Then kez_accent -u, with an accent
 # file made from the list's letters, on every intended word with all its accents taken off: the
 # share whose intended word is among the results. The machine's load is printed before and after.
@@ -68,10 +68,14 @@ def hunspell_suggestions(out):
             res.append([])
     return res
 
-def score(sugg, intended):
-    among = sum(1 for s, w in zip(sugg, intended) if w in s)
-    first = sum(1 for s, w in zip(sugg, intended) if s and s[0] == w)
-    n = len(intended)
+def score(sugg, pairs):
+    # A misspelling that begins with a capital gets its suggestions capitalised like it: the
+    # intended word counts with its first letter raised too.
+    def forms(m, w):
+        return {w, w[:1].upper() + w[1:]} if m[:1].isupper() else {w}
+    among = sum(1 for s, (m, w) in zip(sugg, pairs) if forms(m, w) & set(s))
+    first = sum(1 for s, (m, w) in zip(sugg, pairs) if s and s[0] in forms(m, w))
+    n = len(pairs)
     return 100.0 * among / n, 100.0 * first / n
 
 rows = []
@@ -134,7 +138,7 @@ for lang, hun in langs:
         off = 0
         cells = []
         for kind, pairs in kinds.items():
-            cells.append(score(sugg[off:off + len(pairs)], [w for _, w in pairs]))
+            cells.append(score(sugg[off:off + len(pairs)], pairs))
             off += len(pairs)
         rows.append((lang, tool, cells, t, len(allpairs)))
     tb, tu, th = (results[k][1] for k in ("kez_spell -e 1", "kez_spell -u -e 1", "hunspell -a"))
