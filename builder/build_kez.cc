@@ -1,57 +1,107 @@
-// build_kez.cc - the builders' driver, the reading of the word list and the automaton writer.
+// build_kez.cc - the builders' driver: the command line, the reading of the word list, and the
+// messages and exit codes of kez_build and kez_ubuild, over kez::sorted_builder and
+// kez::unsorted_builder.
 #include "builder/build_kez.h"
 
-#include <climits>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
-#include "builder/nindex.h"
 #include "builder/output_file.h"
 #include "core/nstr.h"
 #include "core/standard_options.h"
+#include "kez/builder.h"
 
-char ANNOT_SEPARATOR = '+';
+namespace {
 
 // ---- the word list -------------------------------------------------------------------------
-word_reader::word_reader(std::istream &s, const char *prog, const char *name)
-    : source(s),
-      in(s.rdbuf()),
-      buf(new char[1 << 16]),
-      capacity(1 << 16),
-      begin(0),
-      end(0),
-      at_eof(false),
-      ended(false),
-      line_no(0),
-      prog(prog),
-      name(name) {}
+// Splits a byte stream into lines: a line up to its newline is one word (the builder cuts it at
+// its first NUL); an empty line or the end of the input ends the list. Lines may be of any
+// length. A read that fails (a directory, an I/O error) also ends the list and leaves the stream
+// bad. An empty line that more bytes follow gets a warning on standard error that names it, since
+// the rest of the list is dropped.
+class word_reader {
+ public:
+  // prog and name (the program and the list as messages name them) must outlive the reader.
+  word_reader(std::istream &s, const char *prog, const char *name)
+      : source(s), in(s.rdbuf()), buf(new char[1 << 16]), capacity(1 << 16), prog(prog), name(name) {}
+  word_reader(const word_reader &) = delete;
+  word_reader &operator=(const word_reader &) = delete;
+  // The next line, without its newline; false at the end of the list. The line stays valid until
+  // the next call.
+  bool next(std::string_view &word) {
+    // The usual case, inline: a whole line that is not empty lies in the buffer.
+    if (!ended && begin_ < end_ && buf[begin_] != '\n')
+      if (const char *nl = static_cast<const char *>(memchr(buf.get() + begin_, '\n', end_ - begin_))) {
+        word = std::string_view(buf.get() + begin_, std::size_t(nl - (buf.get() + begin_)));
+        begin_ = std::size_t(nl - buf.get()) + 1;
+        line_no++;
+        return true;
+      }
+    return next_line(word);
+  }
 
-word_reader::~word_reader() { delete[] buf; }
+  // The words as a range, for kez::builder::add: each step reads the next word.
+  struct end_of_list {};
+  class iterator {
+   public:
+    explicit iterator(word_reader &r) : r(&r) { more = r.next(word); }
+    std::string_view operator*() const { return word; }
+    iterator &operator++() {
+      more = r->next(word);
+      return *this;
+    }
+    bool operator!=(end_of_list) const { return more; }
+
+   private:
+    word_reader *r;
+    std::string_view word;
+    bool more;
+  };
+  iterator begin() { return iterator(*this); }
+  end_of_list end() { return {}; }
+
+ private:
+  bool next_line(std::string_view &word);  // next() in every case
+  bool fill();                             // reads more input after end; false when nothing more came
+  std::istream &source;                    // the stream read; set bad when a read fails. Not owned
+  std::streambuf *in;                      // its buffer, read directly
+  std::unique_ptr<char[]> buf;             // capacity bytes
+  std::size_t capacity;
+  std::size_t begin_ = 0, end_ = 0;  // unread bytes are buf[begin_, end_)
+  bool at_eof = false;
+  bool ended = false;  // the list ended at an empty line
+  long long line_no = 0;
+  const char *prog, *name;  // for the warning; not owned
+};
 
 bool word_reader::fill() {
   if (at_eof || !in) {
     at_eof = true;
     return false;
   }
-  if (begin > 0) {  // keep the unread part at the front
-    memmove(buf, buf + begin, end - begin);
-    end -= begin;
-    begin = 0;
+  if (begin_ > 0) {  // keep the unread part at the front
+    memmove(buf.get(), buf.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
   }
-  if (end == capacity) {  // one line fills the buffer: double it
-    char *grown = new char[capacity * 2];
-    memcpy(grown, buf, end);
-    delete[] buf;
-    buf = grown;
+  if (end_ == capacity) {  // one line fills the buffer: double it
+    std::unique_ptr<char[]> grown(new char[capacity * 2]);
+    memcpy(grown.get(), buf.get(), end_);
+    buf = std::move(grown);
     capacity *= 2;
   }
   std::streamsize got = 0;
   try {
-    got = in->sgetn(buf + end, std::streamsize(capacity - end));
+    got = in->sgetn(buf.get() + end_, std::streamsize(capacity - end_));
   } catch (const std::ios_base::failure &) {  // a file stream's buffer throws on a failed read
     source.setstate(std::ios::badbit);
   }
@@ -59,112 +109,104 @@ bool word_reader::fill() {
     at_eof = true;
     return false;
   }
-  end += std::size_t(got);
+  end_ += std::size_t(got);
   return true;
 }
 
-bool word_reader::next(const char *&word, std::size_t &len) {
-  if (ended || (begin == end && !fill())) return false;
-  if (buf[begin] == '\n') {  // an empty line ends the list
+bool word_reader::next_line(std::string_view &word) {
+  if (ended || (begin_ == end_ && !fill())) return false;
+  if (buf[begin_] == '\n') {  // an empty line ends the list
     ended = true;
     // Whatever follows it is lost: say so, since a stray blank line would drop it unseen.
-    if (begin + 1 < end || fill())
+    if (begin_ + 1 < end_ || fill())
       std::cerr << prog << ": " << name << ": line " << line_no + 1
                 << " is empty: the list ends here; the lines after it were not read\n";
     return false;
   }
-  std::size_t scanned = begin;
+  std::size_t scanned = begin_;
   for (;;) {
-    char *nl = static_cast<char *>(memchr(buf + scanned, '\n', end - scanned));
+    char *nl = static_cast<char *>(memchr(buf.get() + scanned, '\n', end_ - scanned));
     if (nl) {
-      std::size_t line_end = std::size_t(nl - buf);
-      word = buf + begin;
-      const char *nul = static_cast<const char *>(memchr(word, '\0', line_end - begin));
-      len = nul ? std::size_t(nul - word) : line_end - begin;
-      begin = line_end + 1;
+      std::size_t line_end = std::size_t(nl - buf.get());
+      word = std::string_view(buf.get() + begin_, line_end - begin_);
+      begin_ = line_end + 1;
       line_no++;
       return true;
     }
-    scanned = end - begin;  // relative, as fill() moves the line to the front
-    if (!fill()) {          // the last line has no newline
-      word = buf + begin;
-      const char *nul = static_cast<const char *>(memchr(word, '\0', end - begin));
-      len = nul ? std::size_t(nul - word) : end - begin;
-      begin = end;
+    scanned = end_ - begin_;  // relative, as fill() moves the line to the front
+    if (!fill()) {            // the last line has no newline
+      word = std::string_view(buf.get() + begin_, end_ - begin_);
+      begin_ = end_;
       line_no++;
       return true;
     }
-    scanned += begin;
+    scanned += begin_;
   }
 }
 
-// ---- the writer ----------------------------------------------------------------------------
-// The least goto length whose 8 g - 3 address bits hold every address, from counts alone:
-// t is the body's size with full arcs, and each extra goto byte adds d bytes. 0 when not even 8
-// bytes do (addresses are 64-bit: a body of 2^61 bytes or more cannot be laid out).
-static int goto_length(long long t, long long d) {
-  int g = 1;
-  while ((t >> (5 + 8 * (g - 1))) != 0) {
-    if (g == 8 || t > LLONG_MAX - d) return 0;
-    t += d;
-    g++;
-  }
-  return g;
+// ---- the output file -----------------------------------------------------------------------
+// The temporary file of an output being written, for the exits that pass no destructor: memory
+// running out (the new-handler ends the program at once) and the signals that end it from
+// outside. Empty when there is none. Set before the handlers that read it are installed, cleared
+// before it is removed.
+char pending[4096];
+volatile std::sig_atomic_t have_pending = 0;
+
+void remove_pending() {
+  if (have_pending) unlink(pending);
 }
 
-int automaton::write_kez(std::ostream &out, int numbers) {
-  node *start = new node;
-  start->add_child('^', root);
-  start->entries = -1;  // kez_ubuild's add_child keeps a node's register key there (nnode.h)
-  start->hc++;
-  root->hc++;
-  // Releases the start node (not the root, which is not the start node's to release).
-  auto release_start = [start] {
-    start->children[0].target = nullptr;
-    delete start;
-  };
-  int entry_len = 0;
-  if (numbers) {
-    if (number_entries(start) < 0) {
-      std::cerr << progname << ": more than " << LLONG_MAX
-                << " words below one node: the entry counts do not fit in 8 bytes\n";
-      release_start();
-      return 0;
-    }
-    for (long long e = root->entries; e != 0; e >>= 8) entry_len++;
-    int g0 = goto_length(node::node_count * entry_len + 2 * node::arc_count, node::arc_count);
-    if (entry_len) node::no_of_arcs = (g0 ? g0 : 8) + 1 + entry_len;
-    node::entryl = entry_len;
-  }
-  start->number_arcs(0);
-  int g =
-      goto_length(node::node_count * entry_len + 2 * node::no_of_arcs, node::no_of_arcs - node::next_nodes);
-  if (g == 0) {
-    std::cerr << progname
-              << ": the automaton needs more than 2^61 bytes: its addresses do not fit a goto field\n";
-    release_start();
-    return 0;
-  }
-  int arc_size = g + 1;
-  node::no_of_arcs = arc_size + entry_len;
-  node::gtl = g;
-  renumber(g);
-
-  char header[8] = {'\\', 'k', 'e', 'z', 5, filler, ANNOT_SEPARATOR, char(g + 16 * entry_len)};
-  out.write(header, 8);
-  char zeros[32] = {0};
-  out.write(zeros, arc_size + entry_len);
-  int r = out ? write_layout(out) : 0;
-  release_start();
-  if (r) {
-    out.flush();
-    if (!out) r = 0;
-  }
-  return r;
+void out_of_memory_while_writing() {
+  remove_pending();
+  not_enough_memory();
 }
+
+const int ending_signals[] = {SIGHUP, SIGINT, SIGTERM};
+
+void ending_signal(int sig) {
+  remove_pending();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// While a temporary file exists, the ending signals that would kill the program remove it first.
+// A signal the program was started to ignore stays ignored.
+void watch_signals(bool on) {
+  for (int sig : ending_signals) {
+    struct sigaction now;
+    if (sigaction(sig, nullptr, &now) != 0) continue;
+    if (on && now.sa_handler == SIG_DFL) signal(sig, ending_signal);
+    if (!on && now.sa_handler == ending_signal) signal(sig, SIG_DFL);
+  }
+}
+
+// Watches the temporary file of an output, while it has one.
+class temporary_guard {
+ public:
+  temporary_guard() = default;
+  ~temporary_guard() { disarm(); }
+  temporary_guard(const temporary_guard &) = delete;
+  temporary_guard &operator=(const temporary_guard &) = delete;
+  // From now on, until disarm(), the temporary file of file (if it has one) is removed on the
+  // ending signals and when memory runs out.
+  void arm(const kez::detail::output_file &file) {
+    const std::string &t = file.temporary();
+    if (t.empty() || t.size() >= sizeof pending) return;
+    memcpy(pending, t.c_str(), t.size() + 1);
+    have_pending = 1;
+    std::set_new_handler(out_of_memory_while_writing);
+    watch_signals(true);
+  }
+  void disarm() {
+    if (!have_pending) return;
+    have_pending = 0;
+    watch_signals(false);
+    std::set_new_handler(not_enough_memory);
+  }
+};
 
 // ---- the driver ----------------------------------------------------------------------------
-static int usage(const char *prog) {
+int usage(const char *prog, builder_kind kind) {
   std::cerr << prog << " builds an automaton. Synopsis:\n"
             << prog << " [options]\nOptions:\n-O\toptimization\n"
             << "-i input_file\t input file name (or else use stdin)\n"
@@ -173,104 +215,129 @@ static int usage(const char *prog) {
             << "\t\t[default:+]\n"
             << "-F fc\tfiller character (use with -X)\n"
             << "\t\t[default:_]\n"
-            << X_OPTION_LINE << "-N\tnumber entries (perfect hashing)\n"
+            << (kind == builder_kind::sorted ? "-X\tmake index a tergo (for guessing)\n"
+                                             : "-X\tmake index a tergo (for category guessing)\n")
+            << "-N\tnumber entries (perfect hashing)\n"
             << "-v\tversion details\n";
-  write_usage_example(std::cerr, prog);
+  if (kind == builder_kind::sorted)
+    std::cerr << "Example:\nsort -u word_list | " << prog << " -O > dict1.kez\n";
+  else
+    std::cerr << "Example: " << prog << " -i word_list -O > dict1.kez\n";
   return 1;
 }
 
-int main(int argc, char **argv) {
-  if (int code = standard_option(argc, argv, PROGRAM_NAME, [&] { usage(argv[0]); }); code >= 0) return code;
+}  // namespace
+
+int run_builder(int argc, char **argv, builder_kind kind) {
+  const char *program_name = kind == builder_kind::sorted ? "kez_build" : "kez_ubuild";  // for --version
+  if (int code = standard_option(argc, argv, program_name, [&] { usage(argv[0], kind); }); code >= 0)
+    return code;
   const char *prog = argv[0];
   const char *input_name = nullptr, *output_name = nullptr;
-  bool optimise = false, a_tergo = false, numbers = false;
-  char filler = '_';
+  kez::build_options options;
+  bool optimise = false;
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (!strcmp(arg, "-O")) {
       optimise = true;
     } else if (!strcmp(arg, "-X")) {
-      a_tergo = true;
+      options.a_tergo = true;
     } else if (!strcmp(arg, "-N")) {
-      numbers = true;
+      options.word_counts = true;
     } else if (!strcmp(arg, "-v")) {
       return show_version();
     } else if (!strcmp(arg, "-A")) {
       if (++i == argc) {
         std::cerr << "Invalid annotation separator\n";
-        return usage(prog);
+        return usage(prog, kind);
       }
-      ANNOT_SEPARATOR = argv[i][0];
+      options.separator = argv[i][0];
     } else if (!strcmp(arg, "-F")) {
       if (++i == argc) {
         std::cerr << prog << ": -F without a character\n";
-        return usage(prog);
+        return usage(prog, kind);
       }
-      filler = argv[i][0];
+      options.filler = argv[i][0];
     } else if (!strcmp(arg, "-i")) {
       if (++i == argc) {
         std::cerr << prog << ": -i without file name\n";
-        return usage(prog);
+        return usage(prog, kind);
       }
       if (input_name) std::cerr << prog << ": Multiple input files not supported\nIgnoring earlier inputs\n";
       input_name = argv[i];
     } else if (!strcmp(arg, "-o")) {
       if (++i == argc) {
         std::cerr << prog << ": -o without file name\n";
-        return usage(prog);
+        return usage(prog, kind);
       }
       if (output_name)
         std::cerr << prog << ": Multiple output files not supported\nIgnoring earlier output\n";
       output_name = argv[i];
     } else {
-      return usage(prog);
+      return usage(prog, kind);
     }
   }
-  if (numbers && optimise) {
+  if (options.word_counts && optimise) {
     std::cerr << "-N and -O cannot be specified together. Turning -O off\n";
     optimise = false;
   }
+  options.share_arcs = optimise;
   std::set_new_handler(not_enough_memory);
   // A file-size limit makes the write fail, which is reported, instead of killing the builder.
   signal(SIGXFSZ, SIG_IGN);
 
   if (input_name && !strcmp(input_name, "-")) input_name = nullptr;  // -i - is standard input
-  automaton dict(new node, filler, prog, input_name ? input_name : "standard input");
+  const char *list_name = input_name ? input_name : "standard input";
+  options.list_name = list_name;
+  std::unique_ptr<kez::builder> dict;
+  if (kind == builder_kind::sorted)
+    dict = std::make_unique<kez::sorted_builder>(options);
+  else
+    dict = std::make_unique<kez::unsorted_builder>(options);
   {
     std::ifstream file;
     if (input_name) {
       file.open(input_name, std::ios::binary);
       if (!file) {
         std::cerr << prog << ": Could not open input file " << input_name << '\n';
-        return usage(prog);
+        return usage(prog, kind);
       }
     }
     std::istream &in = input_name ? static_cast<std::istream &>(file) : std::cin;
-    if (!dict.build_kez(in)) {
-      std::cerr << prog << ": Could not build the automaton\n";
+    word_reader words(in, prog, list_name);
+    if (kez::status added = dict->add(words.begin(), words.end()); !added) {
+      std::cerr << prog << ": " << added.error().message() << '\n'
+                << prog << ": Could not build the automaton\n";
       return 2;
     }
     // The list could not be read to its end: nothing is written. Standard input is read through C
     // stdio, which keeps a failed read (a directory, a closed descriptor) in its error flag.
     if (in.bad() || (!input_name && std::ferror(stdin))) {
-      std::cerr << prog << ": Could not read input file " << (input_name ? input_name : "standard input")
-                << '\n';
+      std::cerr << prog << ": Could not read input file " << list_name << '\n';
       return 2;
     }
   }
-  if (a_tergo) make_a_tergo(dict);
-  if (optimise) share_arcs(dict.root);
-  release_registers();  // the writer needs no register: its memory is better spent on the layout
+  if (kez::status finished = dict->finish(); !finished) {  // only -X can fail here
+    std::cerr << finished.error().message() << '\n';
+    return 6;
+  }
 
-  output_file file;  // a regular file is replaced only once the new automaton is complete
+  temporary_guard guard;          // destroyed after file, which removes a temporary file left
+  kez::detail::output_file file;  // a regular file is replaced only once the new automaton is complete
   if (output_name && !file.open(output_name)) {
     std::cerr << prog << ": Could not create file " << output_name << '\n';
-    return usage(prog);
+    return usage(prog, kind);
   }
-  std::ostream &out = output_name ? file.stream() : std::cout;
-  int written = dict.write_kez(out, numbers);
-  if (written && output_name && !file.commit()) written = 0;
+  guard.arm(file);
+  kez::status written = dict->write(output_name ? file.stream() : std::cout);
+  if (written && output_name) {
+    bool committed = file.commit();  // the temporary file is renamed or removed by now
+    guard.disarm();
+    if (!committed) written = kez::error(kez::errc::write_failed, output_name, "");
+  }
   if (!written) {
+    if (written.error().code() == kez::errc::out_of_range)  // the format's limits
+      std::cerr << prog << ": " << written.error().message() << '\n';
     std::cerr << prog << ": Could not write the automaton\n";
     return 3;
   }

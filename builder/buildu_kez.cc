@@ -1,43 +1,23 @@
 // buildu_kez.cc - kez_ubuild's construction: words in any order, the automaton minimal after each.
-#include <iostream>
+#include <cstring>
 #include <vector>
 
-#include "builder/build_kez.h"
-#include "builder/nindex.h"
 #include "builder/unode.h"
 
-const char *const PROGRAM_NAME = "kez_ubuild";
-const char *const X_OPTION_LINE = "-X\tmake index a tergo (for category guessing)\n";
-
-void write_usage_example(std::ostream &err, const char *prog) {
-  err << "Example: " << prog << " -i word_list -O > dict1.kez\n";
-}
+namespace kez::detail {
 
 namespace {
-// Words are read in batches. Before a batch is added, the walks of all its words are run side by
+// Words are added in batches. Before a batch is added, the walks of all its words are run side by
 // side, one step of each in turn, reading only: the walks do not depend on each other, so their
 // cache misses overlap instead of following one another. The automaton changes only a little
 // within a batch: each word's own walk then follows the nodes recorded, searching the arcs only of
 // nodes that changed since.
 const std::size_t batch_words = 32;
 const std::size_t batch_bytes = 1 << 16;
-
-struct batch {
-  std::vector<char> text;           // the words, one after another
-  std::vector<std::size_t> start;   // where word i begins in text; one entry more at the end
-  void clear() {
-    text.clear();
-    start.assign(1, 0);
-  }
-  std::size_t size() const { return start.size() - 1; }
-  void add(const char *w, std::size_t len) {
-    text.insert(text.end(), w, w + len);
-    start.push_back(text.size());
-  }
-};
+}  // namespace
 
 // The look-ahead of one word's register lookups (see warm_batch).
-struct lookahead {
+struct unsorted_construction::lookahead {
   const char *w;
   int len;
   const node *const *path;  // the walk's nodes: path[0] is the root
@@ -50,7 +30,8 @@ struct lookahead {
 
 // Sets up r for the word w of len letters whose walk reached path[0..n]; false when its addition
 // needs no lookup.
-bool start_lookahead(lookahead &r, const char *w, int len, const node *const *path, int n) {
+bool unsorted_construction::start_lookahead(lookahead &r, const char *w, int len, const node *const *path,
+                                            int n) const {
   r = lookahead{w, len, path, n, 0, 0, 0, nullptr};
   int rest = len - n;
   if (rest >= 2) {  // the ending's last node: one final arc that leads nowhere
@@ -62,16 +43,16 @@ bool start_lookahead(lookahead &r, const char *w, int len, const node *const *pa
     if (r.j < 1) return false;
     r.key = key_with(path[r.j], w[r.j], rest ? nullptr : path[n], r.j == len - 1);
   }
-  prefetch_register(r.key);
+  c.reg.prefetch(r.key);
   return true;
 }
 
 // One round of r: takes the node its lookup will likely find and asks for the next lookup's slot.
 // False once the word's lookups are over.
-bool step_lookahead(lookahead &r) {
+bool unsorted_construction::step_lookahead(lookahead &r) const {
   // The node found last has come by now: ask for its arcs, which the lookup compares.
   if (r.found) __builtin_prefetch(r.found->children);
-  const node *e = r.found = likely_registered(r.key);
+  const node *e = r.found = c.reg.likely_registered(r.key);
   if (!e) return false;
   __builtin_prefetch(e);
   if (r.k > 1) {
@@ -87,7 +68,7 @@ bool step_lookahead(lookahead &r) {
     }
     r.key = key_with(r.path[r.j], r.w[r.j], e, r.j == r.len - 1);
   }
-  prefetch_register(r.key);
+  c.reg.prefetch(r.key);
   return true;
 }
 
@@ -105,8 +86,8 @@ bool step_lookahead(lookahead &r) {
 //   makes new nodes, which are not looked up.
 // The words before it in the batch may change what a word's addition meets: a wrong guess costs a
 // wasted fetch only.
-void warm_batch(const node *root, const batch &b, std::vector<const node *> &reached,
-                std::vector<std::size_t> &walked) {
+void unsorted_construction::warm_batch() {
+  const node *root = c.root;
   struct walk {
     const node *n;
     const char *w;
@@ -122,8 +103,12 @@ void warm_batch(const node *root, const batch &b, std::vector<const node *> &rea
   walked.assign(b.size(), 1);
   for (std::size_t i = 0; i < b.size(); i++) {
     reached[b.start[i] + i] = root;
-    walks[active++] = walk{root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i],
-                           reached.data() + b.start[i] + i + 1, i, nullptr};
+    walks[active++] = walk{root,
+                           b.text.data() + b.start[i],
+                           b.start[i + 1] - b.start[i],
+                           reached.data() + b.start[i] + i + 1,
+                           i,
+                           nullptr};
   }
   while (active || looking) {
     // Each round: the node reached is in the cache or on its way; find the arc and ask for the
@@ -158,7 +143,7 @@ void warm_batch(const node *root, const batch &b, std::vector<const node *> &rea
         // The word's addition takes the node above the shared part, or else the node where the
         // walk stopped, out of the register first: ask for its slot now.
         const node *out = k.above_shared ? k.above_shared : n;
-        if (out != root) prefetch_register(out->key);
+        if (out != root) c.reg.prefetch(out->key);
         std::size_t first = b.start[k.word] + k.word;
         if (start_lookahead(runs[looking], b.text.data() + b.start[k.word],
                             int(b.start[k.word + 1] - b.start[k.word]), reached.data() + first,
@@ -184,29 +169,27 @@ void warm_batch(const node *root, const batch &b, std::vector<const node *> &rea
     }
   }
 }
-}  // namespace
-
-int automaton::build_kez(std::istream &in) {
-  prefix p;
-  word_reader reader(in, progname, input_name);
-  const char *w;
-  std::size_t len;
-  batch b;
-  std::vector<const node *> reached;
-  std::vector<std::size_t> walked;
-  bool more = true;
-  while (more) {
-    b.clear();
-    while (b.size() < batch_words && b.text.size() < batch_bytes && (more = reader.next(w, len)))
-      if (len) b.add(w, len);  // an empty word (a line that begins with NUL) is skipped
-    node::stamp_now++;  // nodes changed from here on may no longer be where the walks went
-    warm_batch(root, b, reached, walked);
-    for (std::size_t i = 0; i < b.size(); i++)
-      add_word(root, b.text.data() + b.start[i], b.start[i + 1] - b.start[i], p,
-               trail{reached.data() + b.start[i] + i, walked[i]});
-  }
-  // Every node the automaton reaches is registered, but for the root; none needs its key any more.
-  forget_keys();
-  root->entries = -1;
-  return 1;
+void unsorted_construction::add_batch() {
+  c.stamp_now++;  // nodes changed from here on may no longer be where the walks went
+  warm_batch();
+  for (std::size_t i = 0; i < b.size(); i++)
+    add_word(b.text.data() + b.start[i], b.start[i + 1] - b.start[i],
+             trail{reached.data() + b.start[i] + i, walked[i]});
+  b.clear();
 }
+
+void unsorted_construction::add(const char *w, std::size_t len) {
+  if (const void *nul = std::memchr(w, 0, len)) len = std::size_t(static_cast<const char *>(nul) - w);
+  if (len == 0) return;
+  b.add(w, len);
+  if (b.size() == batch_words || b.text.size() >= batch_bytes) add_batch();
+}
+
+void unsorted_construction::finish() {
+  add_batch();
+  // Every node the automaton reaches is registered, but for the root; none needs its key any more.
+  c.reg.forget_keys();
+  c.root->entries = -1;
+}
+
+}  // namespace kez::detail

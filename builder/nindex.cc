@@ -1,4 +1,5 @@
-// nindex.cc - the primary register (a hash set, and its ordered tree form) and the tree_index.
+// nindex.cc - the register of equivalent nodes (a hash set, and its ordered tree form) and the
+// tree_index.
 #include "builder/nindex.h"
 
 #include <algorithm>
@@ -6,10 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "builder/share.h"
-
-tree_index primary_index = {nullptr, nullptr, 0, 0};
-tree_index secondary_index = {nullptr, nullptr, 0, 0};
+namespace kez::detail {
 
 // ---- the ordered tree ----------------------------------------------------------------------
 tree_index *register_at_level(int key, tree_index &index, int create, int max) {
@@ -37,12 +35,10 @@ int cmp_nodes(const node *a, const node *b) {
   return 0;
 }
 
-int a_cmp_nodes(const node *a, const node *b, int, int) { return cmp_nodes(a, b); }
-
-node **bsearch_reg(const node *n, node **lo, node **hi, node_cmp cmp, int start, int len) {
+node **bsearch_reg(const node *n, node **lo, node **hi) {
   while (lo <= hi) {
     node **mid = lo + (hi - lo) / 2;
-    int c = cmp(n, *mid, start, len);
+    int c = cmp_nodes(n, *mid);
     if (c < 0)
       hi = mid - 1;
     else if (c == 0)
@@ -53,17 +49,29 @@ node **bsearch_reg(const node *n, node **lo, node **hi, node_cmp cmp, int start,
   return hi + 1;
 }
 
-node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp, int start, int len,
-                   int create) {
-  tree_index *level = register_at_level(key1, index, create, 255);
+void destroy_index(tree_index &index) {
+  if (index.count) {
+    for (int i = 0; i < index.count; i++) {
+      tree_index &level = index.slots[i];
+      if (!level.count) continue;
+      for (int j = 0; j < level.count; j++) delete[] level.slots[j].nodes;
+      delete[] level.slots;
+    }
+    delete[] index.slots;
+  }
+  index = tree_index{nullptr, nullptr, 0, 0};
+}
+
+node *node_register::find_in_tree(node *n, int create) {
+  tree_index *level = register_at_level(n->kids, tree_, create, 255);
   if (!level) return nullptr;
-  tree_index *leaf = register_at_level(key2, *level, create, 255);
+  tree_index *leaf = register_at_level(n->hash(0, n->kids), *level, create, 255);
   if (!leaf) return nullptr;
   int pos = 0;
   if (leaf->count) {
-    node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1, cmp, start, len);
+    node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1);
     pos = int(at - leaf->nodes);
-    if (pos < leaf->count && cmp(n, *at, start, len) == 0) return *at;
+    if (pos < leaf->count && cmp_nodes(n, *at) == 0) return *at;
   }
   if (!create) return nullptr;
   if (leaf->count == leaf->capacity) {
@@ -81,77 +89,9 @@ node *find_in_tree(tree_index &index, int key1, int key2, node *n, node_cmp cmp,
   return nullptr;
 }
 
-void destroy_index(tree_index &index) {
-  if (index.count) {
-    for (int i = 0; i < index.count; i++) {
-      tree_index &level = index.slots[i];
-      if (!level.count) continue;
-      for (int j = 0; j < level.count; j++) delete[] level.slots[j].nodes;
-      delete[] level.slots;
-    }
-    delete[] index.slots;
-  }
-  index = tree_index{nullptr, nullptr, 0, 0};
-}
-
 // ---- the hash set --------------------------------------------------------------------------
-// Open addressing with linear probing, 8 bytes a slot: the node's address in the low 48 bits,
-// then 8 bits for how far the slot lies past the node's home slot, then the top 8 bits of the
-// node's key (arcs_key). The key bits spare a probe most visits to nodes that are not the one
-// sought; the distance lets a removal shift the following run back without visiting any node. A
-// distance that would not fit in 8 bits makes the table grow.
 namespace {
-const int distance_shift = 48, tag_shift = 56;
-const uint64_t address_mask = (uint64_t(1) << distance_shift) - 1;
-const std::size_t max_distance = 255;
-
-struct node_set {
-  uint64_t *slots = nullptr;
-  std::size_t mask = 0;  // capacity - 1; capacity is a power of two
-  std::size_t count = 0;
-  bool sorted = false;  // the tree form has taken over
-};
-node_set primary;
-
 uint32_t full_hash(const node *n) { return arcs_key(n->children, n->kids); }
-uint64_t tag_of(uint32_t h) { return uint64_t(h >> 24) << tag_shift; }
-
-uint64_t slot_of(const node *n, uint32_t h, std::size_t distance) {
-  return uint64_t(reinterpret_cast<uintptr_t>(n)) | uint64_t(distance) << distance_shift | tag_of(h);
-}
-node *node_in(uint64_t slot) { return reinterpret_cast<node *>(uintptr_t(slot & address_mask)); }
-std::size_t distance_of(uint64_t slot) { return std::size_t(slot >> distance_shift & 255); }
-
-bool same_arcs(const node *a, const arc_node *arcs, int k) {
-  if (a->kids != k) return false;
-  for (int i = 0; i < k; i++) {
-    const arc_node &x = a->children[i], &y = arcs[i];
-    if (x.target != y.target || x.label != y.label || x.final != y.final) return false;
-  }
-  return true;
-}
-
-// Where the node with the k arcs at arcs (hash h) lies, or the empty slot where it would go, and
-// that slot's distance from its home; the distance may exceed max_distance only for an empty slot.
-struct probe_result {
-  std::size_t at, distance;
-};
-probe_result probe(const node_set &s, const arc_node *arcs, int k, uint32_t h) {
-  uint64_t tag = tag_of(h);
-  std::size_t i = h & s.mask, d = 0;
-  for (;; i = (i + 1) & s.mask, d++) {
-    uint64_t slot = s.slots[i];
-    if (!slot) return {i, d};
-    if ((slot >> tag_shift << tag_shift) == tag && same_arcs(node_in(slot), arcs, k)) return {i, d};
-  }
-}
-
-// The empty slot where a node of hash h goes, and its distance from home: nothing is compared.
-probe_result free_slot(const node_set &s, uint32_t h) {
-  std::size_t i = h & s.mask, d = 0;
-  while (s.slots[i]) i = (i + 1) & s.mask, d++;
-  return {i, d};
-}
 
 // A table of cap empty slots; a large one lies on huge pages. Given back with std::free.
 uint64_t *new_slots(std::size_t cap) {
@@ -160,14 +100,14 @@ uint64_t *new_slots(std::size_t cap) {
   memset(p, 0, bytes);
   return static_cast<uint64_t *>(p);
 }
+}  // namespace
 
-// Doubles the table (or makes the first one): every node's home is computed afresh.
-void grow(node_set &s) {
-  std::size_t old_cap = s.slots ? s.mask + 1 : 0;
-  uint64_t *old = s.slots;
+void node_set::grow() {
+  std::size_t old_cap = slots ? mask + 1 : 0;
+  uint64_t *old = slots;
   for (std::size_t cap = old_cap ? old_cap * 2 : 1 << 14;; cap *= 2) {
-    s.slots = new_slots(cap);
-    s.mask = cap - 1;
+    slots = new_slots(cap);
+    mask = cap - 1;
     bool fits = true;
     for (std::size_t i = 0; i < old_cap && fits; i++) {
       // The nodes lie all over memory: ask for those a few slots on while hashing this one, and
@@ -177,83 +117,36 @@ void grow(node_set &s) {
       if (!old[i]) continue;
       node *n = node_in(old[i]);
       uint32_t h = full_hash(n);
-      std::size_t at = h & s.mask, distance = 0;  // n is not there yet: no comparison needed
-      while (s.slots[at]) at = (at + 1) & s.mask, distance++;
+      std::size_t at = h & mask, distance = 0;  // n is not there yet: no comparison needed
+      while (slots[at]) at = (at + 1) & mask, distance++;
       if (distance > max_distance)
         fits = false;
       else
-        s.slots[at] = slot_of(n, h, distance);
+        slots[at] = slot_of(n, h, distance);
     }
     if (fits) break;
-    std::free(s.slots);
+    std::free(slots);
   }
   std::free(old);
 }
 
-// Places n (hash h) in its free slot p, growing the table when p lies too far from home or the
-// table is half full: the runs a lookup, and above all a removal, scans stay short (the unsorted
-// builder removes a node for nearly every word), at 8 bytes a slot.
-void place(node_set &s, node *n, uint32_t h, probe_result p) {
-  while (p.distance > max_distance) {
-    grow(s);
-    p = free_slot(s, h);
-  }
-  s.slots[p.at] = slot_of(n, h, p.distance);
-  if (++s.count * 2 > (s.mask + 1)) grow(s);
-}
-}  // namespace
-
-node *find_or_register(node *n, int secondary, int create) {
-  if (secondary)  // tails of arc lists, keyed by their first letter (32 for no arcs)
-    return find_in_tree(secondary_index, n->kids ? uint8_t(n->children[0].label) : 32, n->hash(0, n->kids), n,
-                        part_cmp_nodes, -1, n->kids, create);
-  if (primary.sorted)
-    return find_in_tree(primary_index, n->kids, n->hash(0, n->kids), n, a_cmp_nodes, 0, n->kids, create);
-  return find_or_register_keyed(n, full_hash(n), create);
-}
-
-node *find_or_register_keyed(node *n, uint32_t h, int create) {
-  if (!primary.slots) grow(primary);
-  probe_result p = probe(primary, n->children, n->kids, h);
-  if (primary.slots[p.at]) return node_in(primary.slots[p.at]);
-  if (create) place(primary, n, h, p);
-  return nullptr;
-}
-
-node *find_arcs(const arc_node *arcs, int k) { return find_arcs_keyed(arcs, k, arcs_key(arcs, k)); }
-
-node *find_arcs_keyed(const arc_node *arcs, int k, uint32_t h) {
-  if (!primary.slots) grow(primary);
-  probe_result p = probe(primary, arcs, k, h);
-  return primary.slots[p.at] ? node_in(primary.slots[p.at]) : nullptr;
-}
-
-void register_new(node *n, uint32_t h) {
-  if (!primary.slots) grow(primary);
-  place(primary, n, h, free_slot(primary, h));
-}
-
-void prefetch_register(uint32_t key) {
-  if (primary.slots) __builtin_prefetch(primary.slots + (key & primary.mask));
-}
-
-const node *likely_registered(uint32_t key) {
-  if (!primary.slots) return nullptr;
-  uint64_t tag = tag_of(key);
-  for (std::size_t i = key & primary.mask;; i = (i + 1) & primary.mask) {
-    uint64_t slot = primary.slots[i];
+const node *node_register::likely_registered(uint32_t key) const {
+  if (!set_.slots) return nullptr;
+  uint64_t tag = node_set::tag_of(key);
+  for (std::size_t i = key & set_.mask;; i = (i + 1) & set_.mask) {
+    uint64_t slot = set_.slots[i];
     if (!slot) return nullptr;
-    if ((slot >> tag_shift << tag_shift) == tag) return node_in(slot);
+    if ((slot >> node_set::tag_shift << node_set::tag_shift) == tag) return node_set::node_in(slot);
   }
 }
 
-int unregister_node(const node *n) {
-  if (primary.sorted) {
-    tree_index *level = register_at_level(n->kids, primary_index, 0, 255);
+int node_register::unregister_node(const node *n) {
+  if (set_.sorted) {
+    tree_index *level = register_at_level(n->kids, tree_, 0, 255);
     if (!level) return 0;
     tree_index *leaf = register_at_level(n->hash(0, n->kids), *level, 0, 255);
     if (!leaf || !leaf->count) return 0;
-    node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1, a_cmp_nodes, 0, n->kids);
+    node **at = bsearch_reg(n, leaf->nodes, leaf->nodes + leaf->count - 1);
     int pos = int(at - leaf->nodes);
     if (pos >= leaf->count || *at != n) return 0;  // n itself, never an equal node
     std::copy(leaf->nodes + pos + 1, leaf->nodes + leaf->count, leaf->nodes + pos);
@@ -263,52 +156,52 @@ int unregister_node(const node *n) {
   return unregister_keyed(n, full_hash(n));
 }
 
-int unregister_keyed(const node *n, uint32_t h) {
-  if (!primary.slots) return 0;
+int node_register::unregister_keyed(const node *n, uint32_t h) {
+  if (!set_.slots) return 0;
   // Only n itself leaves, found by its address: an equal node registered while n was out stays,
   // and no other node needs a visit.
-  std::size_t i = h & primary.mask;
-  for (;; i = (i + 1) & primary.mask) {
-    uint64_t slot = primary.slots[i];
+  std::size_t i = h & set_.mask;
+  for (;; i = (i + 1) & set_.mask) {
+    uint64_t slot = set_.slots[i];
     if (!slot) return 0;
-    if (node_in(slot) == n) break;
+    if (node_set::node_in(slot) == n) break;
   }
   // Backward-shift deletion: move up every later entry of the run whose home lies at or before
   // the hole; its distance shrinks by the way it moves.
   std::size_t hole = i, j = i;
   for (;;) {
-    j = (j + 1) & primary.mask;
-    uint64_t slot = primary.slots[j];
+    j = (j + 1) & set_.mask;
+    uint64_t slot = set_.slots[j];
     if (!slot) break;
-    std::size_t gap = (j - hole) & primary.mask, distance = distance_of(slot);
+    std::size_t gap = (j - hole) & set_.mask, distance = node_set::distance_of(slot);
     if (distance >= gap) {
-      primary.slots[hole] = slot - (uint64_t(gap) << distance_shift);
+      set_.slots[hole] = slot - (uint64_t(gap) << node_set::distance_shift);
       hole = j;
     }
   }
-  primary.slots[hole] = 0;
-  primary.count--;
+  set_.slots[hole] = 0;
+  set_.count--;
   return 1;
 }
 
-void forget_keys() {
-  for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
-    if (primary.slots[i]) node_in(primary.slots[i])->entries = -1;
+void node_register::forget_keys() {
+  for (std::size_t i = 0; set_.slots && i <= set_.mask; i++)
+    if (set_.slots[i]) node_set::node_in(set_.slots[i])->entries = -1;
 }
 
-void sort_primary_index() {
-  if (primary.sorted) return;
+void node_register::sort() {
+  if (set_.sorted) return;
   std::vector<node *> all;
-  all.reserve(primary.count);
-  for (std::size_t i = 0; primary.slots && i <= primary.mask; i++)
-    if (primary.slots[i]) all.push_back(node_in(primary.slots[i]));
+  all.reserve(set_.count);
+  for (std::size_t i = 0; set_.slots && i <= set_.mask; i++)
+    if (set_.slots[i]) all.push_back(node_set::node_in(set_.slots[i]));
   // In the tree's order (arc count, key, then cmp_nodes), every insertion is an append. The first
   // arc's part of the comparison is packed into an integer once, which decides most comparisons
   // (and all of nodes with one arc) without visiting nodes and targets again. Node numbers stay
   // below 2^55 (one a nanosecond would take a year), so the target's number fits above the label.
   struct keyed_node {
-    int key;        // arc count * 256 + hash: the leaf
-    uint64_t arc;   // the first arc as cmp_nodes orders it: target, signed label, final flag
+    int key;       // arc count * 256 + hash: the leaf
+    uint64_t arc;  // the first arc as cmp_nodes orders it: target, signed label, final flag
     node *n;
   };
   std::vector<keyed_node> keyed;
@@ -332,31 +225,22 @@ void sort_primary_index() {
     int key = keyed[run].key;
     for (end = run; end < keyed.size() && keyed[end].key == key; end++) {
     }
-    tree_index *leaf = register_at_level(key & 255, *register_at_level(key >> 8, primary_index, 1, 255), 1, 255);
+    tree_index *leaf = register_at_level(key & 255, *register_at_level(key >> 8, tree_, 1, 255), 1, 255);
     int count = int(end - run);
     leaf->capacity = (count + 15) / 16 * 16;
     leaf->nodes = new node *[leaf->capacity];
     for (int i = 0; i < count; i++) leaf->nodes[i] = keyed[run + i].n;
     leaf->count = count;
   }
-  std::free(primary.slots);
-  primary = node_set{};
-  primary.sorted = true;
+  std::free(set_.slots);
+  set_ = node_set{};
+  set_.sorted = true;
 }
 
-long long registered_nodes() {
-  if (!primary.sorted) return (long long)primary.count;
-  long long total = 0;
-  for (int i = 0; i < primary_index.count; i++) {
-    tree_index &level = primary_index.slots[i];
-    for (int j = 0; j < level.count; j++) total += level.slots[j].count;
-  }
-  return total;
+void node_register::release() {
+  std::free(set_.slots);
+  set_ = node_set{};
+  destroy_index(tree_);
 }
 
-void release_registers() {
-  std::free(primary.slots);
-  primary = node_set{};
-  destroy_index(primary_index);
-  destroy_index(secondary_index);
-}
+}  // namespace kez::detail

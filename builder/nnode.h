@@ -1,14 +1,16 @@
-// nnode.h - the nodes and arcs of the automaton under construction, and the walks over them that
-// both builders share: releasing, marking, counting entries, numbering and writing.
-// A node's identity (hash, comparison, diagnostics) is its creation sequence number `id`, never its
-// address, so that every run lays out the same file. Nodes and arc arrays come from pools: create
-// nodes with `new node` and their arcs with arc_store(), and give them back with delete and
-// drop_arcs(). A node with one arc keeps it inside itself.
-// No walk here recurses: every one keeps an explicit stack, so a word of any length is safe.
+// nnode.h - the nodes and arcs of an automaton under construction and the pool they come from.
+// A node's identity (hash, comparison, order of the ordered register) is its creation sequence
+// number `id`, never its address, so that every run lays out the same file. Nodes and arc arrays
+// come from a build's pool (core.h): make nodes with build_core::new_node() and their arcs with
+// arc_store(), give them back with release() and drop_arcs(). A node with one arc keeps it inside
+// itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+#include <cstring>
+#include <new>
+
+namespace kez::detail {
 
 class node;
 
@@ -32,11 +34,6 @@ void *huge_alloc(std::size_t bytes);
 // malloc(bytes), failing as operator new does.
 void *checked_malloc(std::size_t bytes);
 
-// An array of k arcs (1 <= k <= 255) from the pool of that size; contents uninitialised.
-arc_node *new_arcs(int k);
-// Gives an array made by new_arcs(k) back to its pool; null is ignored.
-void free_arcs(arc_node *arcs, int k);
-
 class node {
  public:
   // What a walk along a word reads (children, hc, kids, and the arc of a node with one arc)
@@ -49,7 +46,7 @@ class node {
   unsigned char bb_offset;  // with bb: where this node's arcs begin in the big brother's list
   unsigned char free_tail;  // length of the tail of the arc list that may still be reordered
   arc_node single;          // the arc of a node with one arc: children points here then
-  uint16_t stamp;           // node::stamp_now when made or when its arcs last changed (unsorted builder)
+  uint16_t stamp;           // build_core::stamp_now when made or when its arcs last changed (unsorted)
   // While the unsorted builder builds, key is the node's register key (nindex.h), kept up to date
   // whenever its arcs change; a node made with no arcs carries the key of none, which is -1. The
   // builder sets entries back to -1 once it has built: the writer counts the words only later.
@@ -57,75 +54,99 @@ class node {
     int64_t entries;  // words completed from here; -1 until counted
     uint32_t key;     // the register key of the node's arcs (unsorted construction only)
   };
-  int64_t arc_no;           // -1 while built and registered; later a mark, finally the address
-  uint64_t id;              // creation sequence number: the root is 1
-  node *bb;                 // big brother whose arc list ends with this node's arcs; null if none
+  int64_t arc_no;  // -1 while built and registered; later a mark, finally the address
+  uint64_t id;     // creation sequence number: the root is 1
+  node *bb;        // big brother whose arc list ends with this node's arcs; null if none
 
-  static uint64_t created;  // the sequence number of the node made last (0 before the first)
-  static long long live;    // nodes made and not yet released
-  static uint16_t stamp_now;  // the unsorted builder's current batch of words; wraps around
-
-  node();
-  // A node with the sequence number number, given out before (node::created stays).
-  explicit node(uint64_t number);
-  ~node();
-  static void *operator new(std::size_t size);
-  static void operator delete(void *p);
-
-  // Room for k >= 1 arcs of this node: its own single arc, or an array from new_arcs(k).
-  arc_node *arc_store(int k) { return k == 1 ? &single : new_arcs(k); }
-  // Gives back room for k arcs that arc_store(k) gave.
-  void drop_arcs(arc_node *arcs, int k) {
-    if (arcs != &single) free_arcs(arcs, k);
-  }
+  node(uint64_t number, uint16_t made_at)
+      : children(nullptr),
+        hc(0),
+        kids(0),
+        bb_offset(0),
+        free_tail(0),
+        single{nullptr, 0, 0},
+        stamp(made_at),
+        entries(-1),
+        arc_no(-1),
+        id(number),
+        bb(nullptr) {}
 
   // Nonzero when the node has arcs and its last arc has a target.
   int fertile() const { return kids != 0 && children[kids - 1].target != nullptr; }
-  // The 8-bit register key of the n arcs from position start.
+  // The 8-bit key of the ordered register for the n arcs from position start.
   int hash(int start, int n) const;
-  // Adds the arc for label, or completes the arc that already has it; returns this. The
-  // appending (sorted) and inserting (unsorted) builders each define it in their own module.
-  node *add_child(char label, node *target);
-  // Appends a new arc for a label the node does not have yet; kids and free_tail grow by one.
-  node *append_child(char label, node *target);
-  // Minimises, bottom-up, the unregistered nodes reached from here along last arcs: each is
-  // registered or replaced by its registered equal, and its arc is committed. Iterative.
-  node *compress_or_register();
-
-  // Arc sharing (share.h). Adds to table the arcs of every node from here, each node once (marks
-  // them -2). Sorts the arcs of every node from here, more frequent letters first, ties in their
-  // present order (marks them -1). Makes big this node's big brother from position offset.
-  void count_arcs(long long *table);
-  void sort_arcs();
+  // Arc sharing (share.h): makes big this node's big brother from position offset.
   node *set_link(node *big, int offset);
-
-  // Numbering pass of the writer: gtl 0 is the first pass, the goto length the second.
-  // Lays out this node and, depth first, every node below it not numbered yet; returns arc_no.
-  int64_t number_arcs(int gtl);
-
-  // Writer state, shared by the two passes of one write.
-  static long long no_of_arcs;  // running position: arc slots (first pass), bytes (second)
-  static long long arc_count;   // with entry counts: arcs of all distinct nodes, plus 1
-  static long long node_count;  // with entry counts: distinct nodes, plus 1
-  static long long next_nodes;  // nodes whose last arc will be short
-  static int entryl;            // bytes of each entry field; 0 without entry counts
-  static int gtl;               // goto length of the second pass
 };
 
-// Gives up one reference to p; frees p (and gives up its targets in turn) when none is left.
-void delete_branch(node *p);
-// Writes n, arc by arc, to standard error for diagnostics.
-void print_node(const node *n);
-// Sets arc_no to mark on n and every node below it that does not carry mark yet; returns n.
-node *mark_inner(node *n, int mark);
-// The second numbering pass (goto length gtl > 0), fast form: replays the order that the first
-// pass of number_arcs recorded instead of walking the graph; the addresses equal those of
-// number_arcs(gtl) after mark_inner(root, -1). Starts at node::no_of_arcs.
-void renumber(int gtl);
-// Writes the nodes in the order of the first pass, with the addresses of the second: each node
-// once, depth first from the start node, its last arc short when its target follows directly.
-// 0 on a failed write.
-int write_layout(std::ostream &out);
-// The number of words completed from n (memoised in entries); counts arcs and nodes on the way.
-// -1 when some node has more words below it than an int64_t holds (nothing is memoised then).
-int64_t number_entries(node *n);
+// Where the nodes and arc arrays of one build come from: large blocks, carved in order and
+// recycled through free lists, one list per arc count, so that building millions of nodes never
+// waits on the general allocator. Nodes come in blocks of one huge page from the start; a pool of
+// arcs doubles its blocks up to one huge page. Destroying the pool releases every block, and with
+// them every node and arc array it gave out; nothing needs to be given back one by one first.
+class node_pool {
+ public:
+  node_pool();
+  ~node_pool();
+  node_pool(const node_pool &) = delete;
+  node_pool &operator=(const node_pool &) = delete;
+
+  // A new node numbered id, stamped made_at, without arcs.
+  node *make(uint64_t id, uint16_t made_at) {
+    void *p = get(nodes_);
+    live_++;
+    return new (p) node(id, made_at);
+  }
+  // Gives n and its arc array back.
+  void release(node *n);
+  // An array of k arcs (1 <= k <= 255) from the pool of that size; contents uninitialised.
+  arc_node *new_arcs(int k) {
+    pool &p = arcs_[k];
+    if (p.item == 0) {
+      p.item = sizeof(arc_node) * k;
+      p.per_block = 16;
+    }
+    return static_cast<arc_node *>(get(p));
+  }
+  // Gives an array made by new_arcs(k) back to its pool; null is ignored.
+  void free_arcs(arc_node *arcs, int k);
+  // Room for k >= 1 arcs of n: its own single arc, or an array from new_arcs(k).
+  arc_node *arc_store(node *n, int k) { return k == 1 ? &n->single : new_arcs(k); }
+  // Gives back room for k arcs of n that arc_store(n, k) gave.
+  void drop_arcs(node *n, arc_node *arcs, int k) {
+    if (arcs != &n->single) free_arcs(arcs, k);
+  }
+  long long live() const { return live_; }  // nodes made and not yet released
+
+  // One size of item: its free list and the unused part of its newest block.
+  struct free_item {
+    free_item *next;
+  };
+  struct pool {
+    std::size_t item = 0;       // bytes per item
+    std::size_t per_block = 0;  // items carved from one block
+    free_item *free_list = nullptr;
+    char *block = nullptr, *block_end = nullptr;  // the part of the newest block not handed out yet
+    char *blocks = nullptr;  // the newest block; each begins with the address of the one before
+  };
+
+ private:
+  // An item of p: from its free list, else from its newest block, else from a new block.
+  void *get(pool &p) {
+    if (p.free_list) {
+      free_item *f = p.free_list;
+      std::memcpy(&p.free_list, f, sizeof p.free_list);  // packed arc arrays need not be aligned
+      return f;
+    }
+    if (p.block == p.block_end) add_block(p);
+    void *r = p.block;
+    p.block += p.item;
+    return r;
+  }
+  void add_block(pool &p);
+  pool nodes_;
+  pool arcs_[256];
+  long long live_ = 0;
+};
+
+}  // namespace kez::detail

@@ -6,47 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <new>
 #include <vector>
 
-#include "core/nstr.h"
+namespace kez::detail {
 
 namespace {
-
-// The temporary file being written, for the exits that pass no destructor: memory running out
-// (the new-handler ends the program at once) and the signals that end it from outside. Null when
-// there is none. Set before the handlers that read it are installed, cleared before it is removed.
-const char *volatile pending = nullptr;
-
-void remove_pending() {
-  if (const char *p = pending) unlink(p);
-}
-
-void out_of_memory_while_writing() {
-  remove_pending();
-  not_enough_memory();
-}
-
-const int ending_signals[] = {SIGHUP, SIGINT, SIGTERM};
-
-void ending_signal(int sig) {
-  remove_pending();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// While a temporary file exists, the ending signals that would kill the program remove it first.
-// A signal the program was started to ignore stays ignored.
-void watch_signals(bool on) {
-  for (int sig : ending_signals) {
-    struct sigaction now;
-    if (sigaction(sig, nullptr, &now) != 0) continue;
-    if (on && now.sa_handler == SIG_DFL) signal(sig, ending_signal);
-    if (!on && now.sa_handler == ending_signal) signal(sig, SIG_DFL);
-  }
-}
 
 // Writes all n bytes of s to fd; false when a write fails.
 bool write_all(int fd, const char *s, size_t n) {
@@ -104,9 +69,6 @@ bool output_file::open(const char *name) {
       direct = true;
     } else {
       temp = path.data();
-      pending = temp.c_str();
-      std::set_new_handler(out_of_memory_while_writing);
-      watch_signals(true);
       if (exists) {
         if (fchown(fd, old.st_uid, old.st_gid) != 0) {
           // Only the owner or root may give the file away; the new file stays the writer's own.
@@ -134,10 +96,7 @@ bool output_file::commit() {
   ok = close(fd) == 0 && ok;
   fd = -1;
   if (ok && rename(temp.c_str(), target.c_str()) == 0) {
-    pending = nullptr;
     temp.clear();
-    watch_signals(false);
-    std::set_new_handler(not_enough_memory);
     // The rename itself reaches the disk with the folder; where a folder cannot be synced the
     // file is in place all the same.
     size_t slash = target.rfind('/');
@@ -156,9 +115,8 @@ bool output_file::commit() {
 void output_file::discard() {
   if (fd >= 0) close(fd);
   fd = -1;
-  pending = nullptr;
   unlink(temp.c_str());
   temp.clear();
-  watch_signals(false);
-  std::set_new_handler(not_enough_memory);
 }
+
+}  // namespace kez::detail

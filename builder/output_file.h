@@ -5,12 +5,16 @@
 // new one, and a write that fails (a full disk, a file-size limit) leaves the old one as it was.
 // Anything else under the name (a device such as /dev/full or /dev/stdout, a pipe, a symbolic
 // link) is opened and written directly, as an ordinary output stream.
-// The fact not to forget: nothing reaches the name before commit() has returned true.
+// The fact not to forget: nothing reaches the name before commit() has returned true. The temporary
+// file is removed when the object is destroyed without a commit; a program that may end without
+// destructors (a signal, a memory handler that exits) removes temporary() itself.
 #pragma once
 #include <fstream>
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+namespace kez::detail {
 
 class output_file {
  public:
@@ -31,6 +35,8 @@ class output_file {
   // renames it over the name. True when every step succeeded; otherwise the temporary file is
   // removed and the name still holds what it held before.
   bool commit();
+  // The temporary file's path while one exists (after open(), before commit()); "" otherwise.
+  const std::string &temporary() const { return temp; }
 
  private:
   // Unbuffered writes to a file descriptor (the builder's writer hands over large blocks).
@@ -53,3 +59,5 @@ class output_file {
   fd_buf buf;          // writes to fd
   std::ostream to_fd;  // the stream over buf
 };
+
+}  // namespace kez::detail

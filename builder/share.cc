@@ -4,47 +4,24 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <iostream>
 #include <unordered_map>
 #include <vector>
 
-#include "builder/build_kez.h"
-#include "builder/nindex.h"
-
-long long frequency_table[256];
+namespace kez::detail {
 
 namespace {
 const int counted = -2, sorted_arcs = -1;  // marks in arc_no of the two walks
 
-uint64_t identity(const node *n) { return n ? n->id : 0; }
-int signed_label(char c) { return static_cast<signed char>(c); }
 bool same_arc(const arc_node &x, const arc_node &y) {
   return x.target == y.target && x.final == y.final && x.label == y.label;
 }
 
-// The nodes of one leaf of the ordered primary register.
-struct leaf_view {
-  node **nodes;
-  int count;
-};
-
-// The leaves of size k in the order of their level-two keys; empty when no node has k arcs.
-std::vector<leaf_view> leaves_of_size(int k) {
-  std::vector<leaf_view> r;
-  tree_index *level = register_at_level(k, primary_index, 0, 255);
-  if (!level || !level->count) return r;
-  for (int key = 0; key < level->count; key++)
-    if (level->slots[key].count) r.push_back({level->slots[key].nodes, level->slots[key].count});
-  return r;
-}
-
-// Drops from the ordered primary register every node that count_arcs did not reach: a stale
-// node that no arc leads to is never written, so it may neither be nor get a big brother.
-// The order of the nodes that stay is unchanged.
-void keep_reachable_only() {
-  for (int k = 0; k < primary_index.count; k++) {
-    tree_index &level = primary_index.slots[k];
+// Drops from the ordered register every node that count_arcs did not reach: a stale node that no
+// arc leads to is never written, so it may neither be nor get a big brother. The order of the
+// nodes that stay is unchanged.
+void keep_reachable_only(tree_index &tree) {
+  for (int k = 0; k < tree.count; k++) {
+    tree_index &level = tree.slots[k];
     for (int key = 0; key < level.count; key++) {
       tree_index &leaf = level.slots[key];
       node **end = std::remove_if(leaf.nodes, leaf.nodes + leaf.count,
@@ -54,36 +31,47 @@ void keep_reachable_only() {
   }
 }
 
-// The template of phase two: room for 255 arcs; its kids say how many are filled in.
-node *node_template() {
-  static node *t = nullptr;
-  if (!t) {
-    t = new node;
-    t->children = new_arcs(255);
+// Adds to table the arcs of every node from root, each node once (marks them -2).
+void count_arcs(node *root, long long *table) {
+  if (root->kids == 0) return;
+  std::vector<node *> todo{root};
+  root->arc_no = counted;
+  while (!todo.empty()) {
+    node *n = todo.back();
+    todo.pop_back();
+    for (int i = 0; i < n->kids; i++) {
+      const arc_node &a = n->children[i];
+      table[uint8_t(a.label)]++;
+      node *t = a.target;
+      if (t && t->kids && t->arc_no != counted) {
+        t->arc_no = counted;
+        todo.push_back(t);
+      }
+    }
   }
-  return t;
 }
 
-// The last step of phase two: the template holds k of big's arcs in big's order. Succeeds when a
-// registered node with exactly these arcs exists that has no big brother and shares no tail yet:
-// its arcs then move to the end of big's list, and big becomes its big brother.
-int link_template(node *big, node *t, int k) {
-  t->kids = static_cast<unsigned char>(k);
-  node *b = find_or_register(t, 0, 0);
-  if (!b || b->bb || b->free_tail != b->kids) return 0;
-  int o = big->kids - k;
-  for (int i = 0; i < k; i++) {
-    int q = 0;
-    while (q < big->kids && !same_arc(big->children[q], b->children[i])) q++;
-    if (q == big->kids) return 0;  // not among big's arcs: cannot happen for a template of big
-    if (q != o + i) std::swap(big->children[o + i], big->children[q]);
+// Sorts the arcs of every node from root, more frequent letters of table first, ties in their
+// present order (marks them -1).
+void sort_arcs(node *root, const long long *table) {
+  if (root->kids == 0) return;
+  std::vector<node *> todo{root};
+  root->arc_no = sorted_arcs;
+  while (!todo.empty()) {
+    node *n = todo.back();
+    todo.pop_back();
+    std::stable_sort(n->children, n->children + n->kids, [table](const arc_node &x, const arc_node &y) {
+      return table[uint8_t(x.label)] > table[uint8_t(y.label)];
+    });
+    for (int i = 0; i < n->kids; i++) {
+      node *t = n->children[i].target;
+      if (t && t->kids && t->arc_no != sorted_arcs) {
+        t->arc_no = sorted_arcs;
+        todo.push_back(t);
+      }
+    }
   }
-  b->set_link(big, o);
-  return 1;
 }
-
-// An arc that some other node may share: one whose target more than one arc reaches.
-bool shareable(const arc_node &a) { return a.target && a.target->hc > 1; }
 
 // Phase two looks up, for every candidate subset of a node's arcs, a registered node with
 // exactly those arcs. Only registered nodes can be found, so instead of trying every subset the
@@ -108,9 +96,9 @@ struct candidate_index {
   std::unordered_map<std::pair<uint64_t, uint64_t>, std::vector<node *>, pair_hash>
       two_first;  // first two arcs
 };
-candidate_index *phase_two_index = nullptr;
-
-int match_by_candidates(node *big, const int *sizes, int n) {
+// Phase two for big: tries the sizes sizes[1..n) in turn, largest first, through the index.
+int match_by_candidates(build_core &core, const candidate_index &index, node *t, node *big, const int *sizes,
+                        int n) {
   if (n < 2) return 0;
   int largest = sizes[1], smallest = sizes[n - 1];
   int position_of[256];  // shareable arcs of big: label -> position
@@ -126,8 +114,8 @@ int match_by_candidates(node *big, const int *sizes, int n) {
   std::vector<unsigned char> positions;
   if (smallest == 1)
     for (int j : shareable_at) {
-      auto it = phase_two_index->one_arc.find(arc_key(big->children[j]));
-      if (it == phase_two_index->one_arc.end() || it->second->bb) continue;
+      auto it = index.one_arc.find(arc_key(big->children[j]));
+      if (it == index.one_arc.end() || it->second->bb) continue;
       found.push_back({1, positions.size()});
       positions.push_back(static_cast<unsigned char>(j));
     }
@@ -135,8 +123,8 @@ int match_by_candidates(node *big, const int *sizes, int n) {
     for (std::size_t x = 0; x < shareable_at.size(); x++)
       for (std::size_t y = x + 1; y < shareable_at.size(); y++) {
         int j1 = shareable_at[x], j2 = shareable_at[y];
-        auto it = phase_two_index->two_first.find({arc_key(big->children[j1]), arc_key(big->children[j2])});
-        if (it == phase_two_index->two_first.end()) continue;
+        auto it = index.two_first.find({arc_key(big->children[j1]), arc_key(big->children[j2])});
+        if (it == index.two_first.end()) continue;
         for (node *b : it->second) {
           int k = b->kids;
           // A tuple is worth a lookup only through a node that could be accepted: when every
@@ -169,26 +157,16 @@ int match_by_candidates(node *big, const int *sizes, int n) {
                                         positions.begin() + v.second, positions.begin() + v.second + v.first);
   };
   std::sort(found.begin(), found.end(), less);
-  node *t = node_template();
   for (std::size_t f = 0; f < found.size(); f++) {
     if (f > 0 && !less(found[f - 1], found[f])) continue;  // the same subset again
     int k = found[f].first;
     for (int i = 0; i < k; i++) t->children[i] = big->children[positions[found[f].second + i]];
-    if (link_template(big, t, k)) return 1;
+    if (link_template(core, big, t, k)) return 1;
   }
   return 0;
 }
 
-// Phase one for size sizes[j], through the secondary register: the tails of that length of
-// every bigger node without a big brother enter the secondary register (the first node with a
-// given tail keeps it), and every node of that size that finds its arcs there is linked.
-#ifdef KEZ_LITERAL_SHARING
-void link_equal_tails_literally(const std::vector<int> &sizes, std::size_t j);
-#endif
-
-// Phase one for size sizes[j], the same links without the secondary register: the nodes of that
-// size are grouped by their arcs, and each group takes as big brother the first bigger node
-// (sizes descending, then register order) without a big brother whose tail equals them.
+// Phase one's key of the k arcs of n from start.
 uint64_t tail_hash(const node *n, int start, int k) {
   uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(k);
   for (int i = start; i < start + k; i++) {
@@ -203,7 +181,56 @@ bool same_tail(const node *a, int sa, const node *b, int sb, int k) {
   return true;
 }
 
-void link_equal_tails(const std::vector<int> &sizes, std::size_t j) {
+}  // namespace
+
+std::vector<leaf_view> leaves_of_size(node_register &reg, int k) {
+  std::vector<leaf_view> r;
+  tree_index *level = register_at_level(k, reg.tree(), 0, 255);
+  if (!level || !level->count) return r;
+  for (int key = 0; key < level->count; key++)
+    if (level->slots[key].count) r.push_back({level->slots[key].nodes, level->slots[key].count});
+  return r;
+}
+
+node *node::set_link(node *big, int offset) {
+  bb = big;
+  bb_offset = static_cast<unsigned char>(offset);
+  if (big->kids - offset < big->free_tail) big->free_tail = static_cast<unsigned char>(big->kids - offset);
+  return this;
+}
+
+int link_template(build_core &core, node *big, node *t, int k) {
+  t->kids = static_cast<unsigned char>(k);
+  node *b = core.reg.find_or_register(t, 0);
+  if (!b || b->bb || b->free_tail != b->kids) return 0;
+  int o = big->kids - k;
+  for (int i = 0; i < k; i++) {
+    int q = 0;
+    while (q < big->kids && !same_arc(big->children[q], b->children[i])) q++;
+    if (q == big->kids) return 0;  // not among big's arcs: cannot happen for a template of big
+    if (q != o + i) std::swap(big->children[o + i], big->children[q]);
+  }
+  b->set_link(big, o);
+  return 1;
+}
+
+std::vector<int> prepare_sharing(build_core &core) {
+  core.reg.sort();                 // the ordered register, keyed by the arcs as construction left them
+  long long frequency[256] = {0};  // arcs per letter (unsigned byte) in the automaton
+  count_arcs(core.root, frequency);
+  keep_reachable_only(core.reg.tree());
+  sort_arcs(core.root, frequency);
+  std::vector<int> sizes;  // descending
+  for (int k = 255; k >= 0; k--)
+    if (!leaves_of_size(core.reg, k).empty()) sizes.push_back(k);
+  return sizes;
+}
+
+// Phase one gives the links that a secondary register of tails would give (every tail of every
+// bigger node registered, the first node with a tail keeping it, each node of size sizes[j]
+// looked up there), without one: the nodes of that size are grouped by their arcs, and each group
+// takes as big brother the first bigger node, in the same order, whose tail equals them.
+void link_equal_tails(build_core &core, const std::vector<int> &sizes, std::size_t j) {
   const int sj = sizes[j];
   struct group {
     node *first;    // a node of size sj with these arcs
@@ -212,7 +239,7 @@ void link_equal_tails(const std::vector<int> &sizes, std::size_t j) {
   };
   std::vector<group> groups;
   std::vector<std::pair<node *, int>> members;  // node of size sj, its group
-  for (const leaf_view &leaf : leaves_of_size(sj))
+  for (const leaf_view &leaf : leaves_of_size(core.reg, sj))
     for (int x = 0; x < leaf.count; x++) members.push_back({leaf.nodes[x], -1});
   // Open addressing over group numbers (-1 empty), at most half full.
   std::size_t mask = 15;
@@ -236,7 +263,7 @@ void link_equal_tails(const std::vector<int> &sizes, std::size_t j) {
   }
   std::size_t open = groups.size();
   for (std::size_t i = 0; i < j && open; i++)
-    for (const leaf_view &leaf : leaves_of_size(sizes[i]))
+    for (const leaf_view &leaf : leaves_of_size(core.reg, sizes[i]))
       for (int x = 0; x < leaf.count && open; x++) {
         node *b = leaf.nodes[x];
         if (b->bb) continue;
@@ -250,176 +277,11 @@ void link_equal_tails(const std::vector<int> &sizes, std::size_t j) {
   for (const auto &[n, g] : members)
     if (node *big = groups[g].big) n->set_link(big, big->kids - sj);
 }
-}  // namespace
 
-// ---- the node walks ------------------------------------------------------------------------
-void node::count_arcs(long long *table) {
-  if (kids == 0) return;
-  std::vector<node *> todo{this};
-  arc_no = counted;
-  while (!todo.empty()) {
-    node *n = todo.back();
-    todo.pop_back();
-    for (int i = 0; i < n->kids; i++) {
-      const arc_node &a = n->children[i];
-      table[uint8_t(a.label)]++;
-      node *t = a.target;
-      if (t && t->kids && t->arc_no != counted) {
-        t->arc_no = counted;
-        todo.push_back(t);
-      }
-    }
-  }
-}
-
-void node::sort_arcs() {
-  if (kids == 0) return;
-  std::vector<node *> todo{this};
-  arc_no = sorted_arcs;
-  while (!todo.empty()) {
-    node *n = todo.back();
-    todo.pop_back();
-    std::stable_sort(n->children, n->children + n->kids, [](const arc_node &x, const arc_node &y) {
-      return frequency_table[uint8_t(x.label)] > frequency_table[uint8_t(y.label)];
-    });
-    for (int i = 0; i < n->kids; i++) {
-      node *t = n->children[i].target;
-      if (t && t->kids && t->arc_no != sorted_arcs) {
-        t->arc_no = sorted_arcs;
-        todo.push_back(t);
-      }
-    }
-  }
-}
-
-node *node::set_link(node *big, int offset) {
-  bb = big;
-  bb_offset = static_cast<unsigned char>(offset);
-  if (big->kids - offset < big->free_tail) big->free_tail = static_cast<unsigned char>(big->kids - offset);
-  return this;
-}
-
-// ---- the secondary register ----------------------------------------------------------------
-int part_cmp_nodes(const node *a, const node *b, int start, int k) {
-  if (start < 0) {
-    start = 0;
-    k = a->kids;
-  }
-  if (k <= 0) return 0;
-  char c = a->children[start].label;
-  int p = 0;
-  while (p <= b->kids - k && b->children[p].label != c) p++;
-  if (p > b->kids - k) {
-    std::cerr << "Error in secondary index\n"
-              << "First arc label of the smaller node not found in the bigger one\n"
-              << "Smaller node:\n";
-    print_node(a);
-    std::cerr << "Bigger node:\n";
-    print_node(b);
-    std::exit(-20);
-  }
-  for (int i = 0; i < k; i++) {
-    const arc_node &x = a->children[start + i], &y = b->children[p + i];
-    uint64_t tx = identity(x.target), ty = identity(y.target);
-    if (tx != ty) return tx < ty ? -1 : 1;
-    if (i > 0 && x.label != y.label) return signed_label(x.label) - signed_label(y.label);
-    if (x.final != y.final) return x.final - y.final;
-  }
-  return 0;
-}
-
-node *register_subnodes(node *n, int k) {
-  int t = n->kids - k;
-  return find_in_tree(secondary_index, uint8_t(n->children[t].label), n->hash(t, k), n, part_cmp_nodes, t, k,
-                      1);
-}
-
-int get_pseudo_offset(const node *small, const node *big) {
-  if (big->bb || !small->kids) return -1;
-  char c = small->children[0].label;
-  for (int p = 0; p <= big->kids - small->kids; p++)
-    if (big->children[p].label == c) return p;
-  return -1;
-}
-
-#ifdef KEZ_LITERAL_SHARING
-namespace {
-void link_equal_tails_literally(const std::vector<int> &sizes, std::size_t j) {
-  int sj = sizes[j];
-  for (std::size_t i = 0; i < j; i++)
-    for (const leaf_view &leaf : leaves_of_size(sizes[i]))
-      for (int x = 0; x < leaf.count; x++)
-        if (!leaf.nodes[x]->bb) register_subnodes(leaf.nodes[x], sj);
-  for (const leaf_view &leaf : leaves_of_size(sj))
-    for (int x = 0; x < leaf.count; x++) {
-      node *n = leaf.nodes[x];
-      node *e = find_or_register(n, 1, 0);
-      if (!e) continue;
-      int p = get_pseudo_offset(n, e);
-      if (p < 0) {
-        std::cerr << "Error in index\nWhile looking for " << identity(n) << " found " << identity(e) << "\n"
-                  << identity(n) << " has bb " << identity(n->bb) << "\n";
-        continue;
-      }
-      n->set_link(e, p);
-    }
-  destroy_index(secondary_index);
-}
-}  // namespace
-#endif
-
-// ---- phase two -----------------------------------------------------------------------------
-// Chooses k of big's arcs, in big's order, as the template's arcs, depth first: left arcs are
-// still to choose, from position pos on. At most k levels deep (k < 256).
-int match_part(node *big, node *t, int left, int pos, int k, int create) {
-  if (left == 0) return create ? 0 : link_template(big, t, k);
-  if (pos >= big->kids || big->kids - left < pos) return 0;
-  for (int j = pos; j <= big->kids - left; j++) {
-    if (!shareable(big->children[j])) continue;
-    t->children[k - left] = big->children[j];
-    if (match_part(big, t, left - 1, j + 1, k, create)) return 1;
-  }
-  return 0;
-}
-
-int match_subset(node *big, const int *sizes, int n) {
-#ifdef KEZ_LITERAL_SHARING
-  // Every subset in turn, as slow as it is plain: kept to check the candidate search against.
-  node *t = node_template();
-  for (int i = 1; i < n; i++)
-    if (match_part(big, t, sizes[i], 0, sizes[i], 0)) return 1;
-  return 0;
-#else
-  return match_by_candidates(big, sizes, n);
-#endif
-}
-
-// ---- the whole step ------------------------------------------------------------------------
-void share_arcs(node *root) {
-  sort_primary_index();  // the ordered register, keyed by the arcs as construction left them
-  std::fill(frequency_table, frequency_table + 256, 0);
-  root->count_arcs(frequency_table);
-  keep_reachable_only();
-  root->sort_arcs();
-
-  std::vector<int> sizes;  // descending
-  for (int k = 255; k >= 0; k--)
-    if (!leaves_of_size(k).empty()) sizes.push_back(k);
-  if (sizes.size() < 2) return;
-
-  // Phase one: a node whose arcs equal the tail of a bigger node's list.
-  for (std::size_t j = 1; j < sizes.size(); j++) {
-#ifdef KEZ_LITERAL_SHARING
-    link_equal_tails_literally(sizes, j);
-#else
-    link_equal_tails(sizes, j);
-#endif
-  }
-
-  // Phase two: a subset of a node's arcs that another node has, moved to the node's end.
+void link_subsets(build_core &core, const std::vector<int> &sizes) {
   candidate_index index;
   for (int k : sizes)
-    for (const leaf_view &leaf : leaves_of_size(k))
+    for (const leaf_view &leaf : leaves_of_size(core.reg, k))
       for (int x = 0; x < leaf.count; x++) {
         node *b = leaf.nodes[x];
         // A node linked in phase one, or one that lends a tail, can never be found acceptable;
@@ -430,12 +292,28 @@ void share_arcs(node *root) {
         else if (shareable(b->children[1]))
           index.two_first[{arc_key(b->children[0]), arc_key(b->children[1])}].push_back(b);
       }
-  phase_two_index = &index;
+  // The template of the lookups: room for 255 arcs; its kids say how many are filled in. It is
+  // never registered; its number is no node's.
+  node *t = core.new_node(0);
+  t->children = core.pool.new_arcs(255);
   for (std::size_t i = 0; i + 1 < sizes.size(); i++)
-    for (const leaf_view &leaf : leaves_of_size(sizes[i]))
+    for (const leaf_view &leaf : leaves_of_size(core.reg, sizes[i]))
       for (int x = 0; x < leaf.count; x++) {
         node *b = leaf.nodes[x];
-        if (!b->bb && b->free_tail == b->kids) match_subset(b, sizes.data() + i, int(sizes.size() - i));
+        if (!b->bb && b->free_tail == b->kids)
+          match_by_candidates(core, index, t, b, sizes.data() + i, int(sizes.size() - i));
       }
-  phase_two_index = nullptr;
+  core.pool.free_arcs(t->children, 255);
+  t->children = nullptr;
+  t->kids = 0;
+  core.pool.release(t);
 }
+
+void share_arcs(build_core &core) {
+  std::vector<int> sizes = prepare_sharing(core);
+  if (sizes.size() < 2) return;
+  for (std::size_t j = 1; j < sizes.size(); j++) link_equal_tails(core, sizes, j);
+  link_subsets(core, sizes);
+}
+
+}  // namespace kez::detail

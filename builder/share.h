@@ -6,25 +6,43 @@
 // moves a subset of a node's arcs to its end when another node has exactly those arcs.
 // Only nodes reachable from the root take part: a node that no arc reaches is never written, so it
 // must not become a big brother. Node identities (creation numbers) decide every tie, so the same
-// input gives the same file on every run. Runs once, after the a tergo step, never with -N.
+// input gives the same file on every run. Runs once, after the a tergo step, never with entry
+// counts (a shared tail has no room for the smaller node's entry field).
 #pragma once
-#include "builder/nnode.h"
+#include <cstddef>
+#include <vector>
 
-// Arcs per letter (unsigned byte) in the automaton; share_arcs fills it.
-extern long long frequency_table[256];
+#include "builder/core.h"
 
-// The whole step on the automaton below root.
-void share_arcs(node *root);
-// Puts the last k arcs of n into the secondary register as a tail; returns a node registered
-// before with an equal tail, or null after registering n.
-node *register_subnodes(node *n, int k);
-// The order of the secondary register: a's k arcs from start (start -1: all of a's arcs) against
-// the same number of b's arcs from where b has a's first letter. A missing letter means the
-// register is inconsistent: the messages on standard error and exit status -20.
-int part_cmp_nodes(const node *a, const node *b, int start, int k);
-// Where small's arcs begin inside big's list, or -1 (also when big has a big brother itself).
-int get_pseudo_offset(const node *small, const node *big);
-// Phase two for big: tries the smaller sizes sizes[1..n) in turn, largest first, for a registered
-// node whose arcs are a subset of big's; on success moves those arcs to big's end, links the
-// node to big and returns 1.
-int match_subset(node *big, const int *sizes, int n);
+namespace kez::detail {
+
+// The whole step on the automaton below core.root.
+void share_arcs(build_core &core);
+
+// The parts of the step, in order, for the tests that check the two phases against a plain search.
+// The nodes of one leaf of the ordered register.
+struct leaf_view {
+  node **nodes;
+  int count;
+};
+// The leaves of the nodes with k arcs, in the order of their level-two keys; empty when none.
+std::vector<leaf_view> leaves_of_size(node_register &reg, int k);
+// Orders the register, drops from it the nodes the root does not reach, sorts the arcs of every
+// node by letter frequency and returns the arc counts of the registered nodes, largest first.
+std::vector<int> prepare_sharing(build_core &core);
+// Phase one for the size sizes[j]: every node with that many arcs whose arcs equal the tail of a
+// bigger node without a big brother gets the first such node (sizes descending, register order)
+// as its big brother.
+void link_equal_tails(build_core &core, const std::vector<int> &sizes, std::size_t j);
+// Phase two: for each node without a big brother that lends no tail, of every size but the last
+// (largest first, register order), the first subset of its shareable arcs, by size (largest
+// first) and then by positions, that a registered node acceptable as a little brother has.
+void link_subsets(build_core &core, const std::vector<int> &sizes);
+// The last step of a subset: the template holds k of big's arcs in big's order. Succeeds when a
+// registered node with exactly these arcs exists that has no big brother and shares no tail yet:
+// its arcs then move to the end of big's list, and big becomes its big brother.
+int link_template(build_core &core, node *big, node *t, int k);
+// An arc that some other node may share: one whose target more than one arc reaches.
+inline bool shareable(const arc_node &a) { return a.target && a.target->hc > 1; }
+
+}  // namespace kez::detail

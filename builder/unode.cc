@@ -3,9 +3,8 @@
 #include "builder/unode.h"
 
 #include <cstring>
-#include <iostream>
 
-#include "builder/nindex.h"
+namespace kez::detail {
 
 namespace {
 inline int signed_byte(char c) { return static_cast<signed char>(c); }
@@ -28,116 +27,108 @@ int find_arc(const node *n, char label) {
 // made final when final is set; with at -1, with an arc for label to t inserted (final when t is
 // null).
 uint32_t key_at(const node *n, int at, char label, const node *t, bool final) {
-  if (at < 0) return n->key + key_per_arc + arc_term(arc_node{const_cast<node *>(t), char(t == nullptr), label});
+  if (at < 0)
+    return n->key + key_per_arc + arc_term(arc_node{const_cast<node *>(t), char(t == nullptr), label});
   arc_node a = n->children[at];
   uint32_t key = n->key - arc_term(a);
   a.target = const_cast<node *>(t);
   if (final) a.final = 1;
   return key + arc_term(a);
 }
-
-// Removes n from the register before its arcs change; nobody holds it while it changes.
-void open_node(node *n) {
-  unregister_keyed(n, n->key);
-  n->hc = 0;
-}
 }  // namespace
 
-node *node::add_child(char label, node *target) {
-  int at = find_arc(this, label);
-  if (at >= 0) {
-    arc_node &a = children[at];
-    if (a.target) {
-      std::cerr << "Two arcs from the same node with the same label!\n"
-                << "Trying to add an arc labeled `" << label << "' leading to:\n";
-      if (target) print_node(target);
-      std::cerr << "to the following node:\n";
-      print_node(this);
-    }
-    key -= arc_term(a);
-    a.target = target;
-    key += arc_term(a);
-    stamp = stamp_now;
-    return this;
-  }
-  // Before the first arc whose signed label is greater than the new one.
-  int pos = 0;
-  while (pos < kids && signed_byte(children[pos].label) < signed_byte(label)) pos++;
-  arc_node *grown = arc_store(kids + 1);
-  if (pos) memcpy(grown, children, sizeof(arc_node) * pos);
-  grown[pos] = arc_node{target, char(target == nullptr), label};
-  key += key_per_arc + arc_term(grown[pos]);
-  if (kids > pos) memcpy(grown + pos + 1, children + pos, sizeof(arc_node) * (kids - pos));
-  if (kids) drop_arcs(children, kids);
-  children = grown;
-  kids++;
-  free_tail++;
-  stamp = stamp_now;
-  return this;
+// Removes n from the register before its arcs change; nobody holds it while it changes.
+void unsorted_construction::open_node(node *n) {
+  c.reg.unregister_keyed(n, n->key);
+  n->hc = 0;
 }
 
-node *comp_or_reg(node *n) {
-  node *e = find_or_register_keyed(n, n->key, 1);
+node *unsorted_construction::add_child(node *n, char label, node *target) {
+  int at = find_arc(n, label);
+  if (at >= 0) {
+    arc_node &a = n->children[at];
+    n->key -= arc_term(a);
+    a.target = target;
+    n->key += arc_term(a);
+    n->stamp = c.stamp_now;
+    return n;
+  }
+  // Before the first arc whose signed label is greater than the new one.
+  int kids = n->kids, pos = 0;
+  while (pos < kids && signed_byte(n->children[pos].label) < signed_byte(label)) pos++;
+  arc_node *grown = c.arc_store(n, kids + 1);
+  if (pos) memcpy(grown, n->children, sizeof(arc_node) * pos);
+  grown[pos] = arc_node{target, char(target == nullptr), label};
+  n->key += key_per_arc + arc_term(grown[pos]);
+  if (kids > pos) memcpy(grown + pos + 1, n->children + pos, sizeof(arc_node) * (kids - pos));
+  if (kids) c.drop_arcs(n, n->children, kids);
+  n->children = grown;
+  n->kids++;
+  n->free_tail++;
+  n->stamp = c.stamp_now;
+  return n;
+}
+
+node *unsorted_construction::comp_or_reg(node *n) {
+  node *e = c.reg.find_or_register_keyed(n, n->key, 1);
   if (e)
-    delete_branch(n);  // n has hc 0: freed, its targets lose a reference each
+    c.delete_branch(n);  // n has hc 0: freed, its targets lose a reference each
   else
     e = n;
   e->hc++;
   return e;
 }
 
-node *mod_child(node *n, node *t, char label, int final, int keep) {
+node *unsorted_construction::mod_child(node *n, node *t, char label, int final, int keep) {
   arc_node &a = n->children[find_arc(n, label)];
-  if (a.target && !keep && a.target != t) delete_branch(a.target);
+  if (a.target && !keep && a.target != t) c.delete_branch(a.target);
   n->key -= arc_term(a);
   a.target = t;
   if (final) a.final = 1;
   n->key += arc_term(a);
-  n->stamp = node::stamp_now;
+  n->stamp = c.stamp_now;
   return n;
 }
 
-namespace {
 // Registers the chain that reads s[1..len) and returns its first node, with one reference taken
 // for the arc that will lead there (null when len is 1); fresh tells whether that node is new.
 // The chain's nodes are numbered top down, so that numbers grow with depth, and settled from the
 // end: each is looked up before it is made, as the end of a new word is mostly registered already.
 // Once one is made, those above it lead to a new node and cannot be registered: they are made
 // without a lookup.
-node *postfix_chain(const char *s, std::size_t len, bool &fresh) {
-  const uint64_t base = node::created;  // node k of the chain has number base + k
-  node::created += uint64_t(len - 1);
+node *unsorted_construction::postfix_chain(const char *s, std::size_t len, bool &fresh) {
+  const uint64_t base = c.created;  // node k of the chain has number base + k
+  c.created += uint64_t(len - 1);
   node *t = nullptr;
   std::size_t k = len - 1;
   for (; k >= 1; k--) {
     arc_node a{t, char(t == nullptr), s[k]};
-    node *e = find_arcs_keyed(&a, 1, arcs_key(&a, 1));
+    node *e = c.reg.find_arcs_keyed(&a, 1, arcs_key(&a, 1));
     if (!e) break;
     t = e;
   }
   fresh = k >= 1;
   for (; k >= 1; k--) {
     if (t) t->hc++;  // the arc of the new node above
-    node *m = new node(base + uint64_t(k));
-    m->add_child(s[k], t);
-    register_new(m, m->key);
+    node *m = c.new_node(base + uint64_t(k));
+    add_child(m, s[k], t);
+    c.reg.register_new(m, m->key);
     t = m;
   }
   if (t) t->hc++;
   return t;
 }
-}  // namespace
 
-node *add_postfix(node *n, const char *s, std::size_t len, bool &fresh) {
-  n->add_child(s[0], postfix_chain(s, len, fresh));
-  return n;
+node *unsorted_construction::add_postfix(node *n, const char *s, std::size_t len, bool &fresh) {
+  return add_child(n, s[0], postfix_chain(s, len, fresh));
 }
 
-int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail t) {
+int unsorted_construction::find_common_prefix(node *n, const char *w, std::size_t len, prefix *walk,
+                                              trail t) {
   // A walk reaches at most len + 1 nodes: room for them all (as the batch's walks have), written
   // in place.
-  if (p->path.size() < len + 1) p->path.resize(len + 1);
-  node **path = p->path.data();
+  if (walk->path.size() < len + 1) walk->path.resize(len + 1);
+  node **path = walk->path.data();
   std::size_t d = 0;
   // Whether n is the trail's node at depth d. Then, unless n changed since, its arc for w[d] still
   // leads where the trail goes (or, at the trail's end, still stops the walk). A node that was
@@ -146,7 +137,7 @@ int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail
   bool on_trail = t.count > 0 && t.nodes[0] == n;
   for (;;) {
     path[d] = n;
-    if (on_trail && n->stamp != node::stamp_now) {
+    if (on_trail && n->stamp != c.stamp_now) {
       if (d + 1 == t.count) break;
       n = const_cast<node *>(t.nodes[++d]);
       continue;
@@ -158,15 +149,15 @@ int find_common_prefix(node *n, const char *w, std::size_t len, prefix *p, trail
     d++;
     on_trail = d < t.count && t.nodes[d] == n;
   }
-  p->last = n;
-  p->length = int(d);
-  p->confluence = 0;
+  walk->last = n;
+  walk->length = int(d);
+  walk->confluence = 0;
   for (std::size_t i = 1; i <= d; i++)
     if (path[i]->hc > 1) {
-      p->confluence = int(i);
+      walk->confluence = int(i);
       break;
     }
-  return p->length;
+  return walk->length;
 }
 
 uint32_t key_with(const node *n, char label, const node *t, bool final) {
@@ -180,29 +171,27 @@ int already_there(const char *w, std::size_t len, const prefix *p) {
   return a.final && std::size_t(p->length) == len;
 }
 
-namespace {
 // Registers the changed node x at depth d >= 1 and climbs while registration changes what the
 // parent's arc must point at. An unchanged registered node ends the climb. When fresh, x leads to a
 // node made now: it equals no registered node, so it is registered without a lookup and the climb
 // ends at once.
-void register_upward(node *x, int d, const char *w, prefix &p, bool fresh = false) {
+void unsorted_construction::register_upward(node *x, int d, const char *w, bool fresh) {
   if (fresh) {
-    register_new(x, x->key);
+    c.reg.register_new(x, x->key);
     x->hc++;
     return;
   }
   for (;;) {
-    node *c = comp_or_reg(x);
+    node *r = comp_or_reg(x);
     node *q = p.path[d - 1];
-    bool merged = c != x;
+    bool merged = r != x;
     if (merged && d - 1 >= 1) open_node(q);
-    mod_child(q, c, w[d - 1], 0, merged);
+    mod_child(q, r, w[d - 1], 0, merged);
     if (!merged || d - 1 == 0) return;
     x = q;
     d--;
   }
 }
-}  // namespace
 
 namespace {
 // The arcs of n, with the arc for label leading to t (and made final when final is set), or with
@@ -224,71 +213,71 @@ int arcs_with(const node *n, char label, node *t, bool final, arc_node *out, int
   out[at] = arc_node{t, char(t == nullptr), label};
   return k + 1;
 }
+}  // namespace
 
 // The copy of from whose arcs are arcs[0..k), of register key key, numbered id: the registered
 // node equal to it, or the copy, made and registered. The target of arcs[at] (at -1: none) holds
 // one reference for it already, and every other target gains one when the copy is made. The
 // result holds one reference for the arc that will lead to it. Once fresh (a copy made), no lookup
 // is needed any more: the next copy up has an arc to this one.
-node *settle_copy(uint64_t id, const node *from, const arc_node *arcs, int k, uint32_t key, int at,
-                  bool &fresh) {
+node *unsorted_construction::settle_copy(uint64_t id, const node *from, const arc_node *arcs, int k,
+                                         uint32_t key, int at, bool &fresh) {
   if (!fresh) {
-    if (node *e = find_arcs_keyed(arcs, k, key)) {  // the copy would be freed at once
+    if (node *e = c.reg.find_arcs_keyed(arcs, k, key)) {  // the copy would be freed at once
       if (at >= 0 && arcs[at].target) arcs[at].target->hc--;
       e->hc++;
       return e;
     }
   }
-  node *c = new node(id);
+  node *n = c.new_node(id);
   if (k) {
-    c->children = c->arc_store(k);
-    memcpy(c->children, arcs, sizeof(arc_node) * k);
+    n->children = c.arc_store(n, k);
+    memcpy(n->children, arcs, sizeof(arc_node) * k);
   }
-  c->kids = static_cast<unsigned char>(k);
-  c->key = key;  // arc_no stays -1, as in every node while the automaton is built
-  c->free_tail = static_cast<unsigned char>(from->free_tail + (k > from->kids ? 1 : 0));
+  n->kids = static_cast<unsigned char>(k);
+  n->key = key;  // arc_no stays -1, as in every node while the automaton is built
+  n->free_tail = static_cast<unsigned char>(from->free_tail + (k > from->kids ? 1 : 0));
   for (int i = 0; i < k; i++)
-    if (i != at && c->children[i].target) c->children[i].target->hc++;
-  register_new(c, key);
-  c->hc++;
+    if (i != at && n->children[i].target) n->children[i].target->hc++;
+  c.reg.register_new(n, key);
+  n->hc++;
   fresh = true;
-  return c;
+  return n;
 }
-}  // namespace
 
-void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
-  int n = find_common_prefix(root, w, len, &p, tr);
+void unsorted_construction::add_word(const char *w, std::size_t len, trail tr) {
+  int n = find_common_prefix(c.root, w, len, &p, tr);
   if (already_there(w, len, &p)) return;
   const char *s = w + n;
   std::size_t slen = len - std::size_t(n);
   const int L = int(len);
-  int c = p.confluence;
+  int conf = p.confluence;
   bool fresh = false;
-  if (c == 0) {
+  if (conf == 0) {
     if (slen == 0) {  // w ends inside the automaton on an arc that is not final
       node *q = p.path[n - 1];
       if (n - 1 >= 1) open_node(q);
       mod_child(q, q->children[find_arc(q, w[n - 1])].target, w[n - 1], 1, 0);
-      if (n - 1 >= 1) register_upward(q, n - 1, w, p);
+      if (n - 1 >= 1) register_upward(q, n - 1, w);
     } else {
       if (n >= 1) open_node(p.last);
       add_postfix(p.last, s, slen, fresh);
-      if (n >= 1) register_upward(p.last, n, w, p, fresh);
+      if (n >= 1) register_upward(p.last, n, w, fresh);
     }
     return;
   }
-  // path[c] is shared: copies of path[c .. n] change instead, made from the bottom up, each one
-  // looked up first (most equal a registered node, which then serves instead).
-  const uint64_t last_id = ++node::created;  // the copy of p.last
-  if (c >= 2) unregister_keyed(p.path[c - 1], p.path[c - 1]->key);
+  // path[conf] is shared: copies of path[conf .. n] change instead, made from the bottom up, each
+  // one looked up first (most equal a registered node, which then serves instead).
+  const uint64_t last_id = ++c.created;  // the copy of p.last
+  if (conf >= 2) c.reg.unregister_keyed(p.path[conf - 1], p.path[conf - 1]->key);
   node *t = slen ? postfix_chain(s, slen, fresh) : nullptr;
   // The chain just registered may have taken a reference to a node above the confluence.
-  int first_shared = c;
-  for (int i = c - 1; i >= 1; i--)
-    if (p.path[i]->hc > 1) c = i;
-  if (c < first_shared && first_shared >= 2) {
+  int first_shared = conf;
+  for (int i = conf - 1; i >= 1; i--)
+    if (p.path[i]->hc > 1) conf = i;
+  if (conf < first_shared && first_shared >= 2) {
     // path[first_shared - 1] now lies below the shared node and keeps its arcs: back it goes.
-    find_or_register_keyed(p.path[first_shared - 1], p.path[first_shared - 1]->key, 1);
+    c.reg.find_or_register_keyed(p.path[first_shared - 1], p.path[first_shared - 1]->key, 1);
   }
   arc_node arcs[256];
   int k = p.last->kids, at = -1;
@@ -298,17 +287,19 @@ void add_word(node *root, const char *w, std::size_t len, prefix &p, trail tr) {
   else if (k)
     memcpy(arcs, p.last->children, sizeof(arc_node) * k);
   node *e = settle_copy(last_id, p.last, arcs, k, key, at, fresh);
-  for (int j = n - 1; j >= c; j--) {
-    const uint64_t id = ++node::created;  // the copy of path[j]
+  for (int j = n - 1; j >= conf; j--) {
+    const uint64_t id = ++c.created;  // the copy of path[j]
     k = arcs_with(p.path[j], w[j], e, j == L - 1, arcs, at, key);
     e = settle_copy(id, p.path[j], arcs, k, key, at, fresh);
   }
-  node *q = p.path[c - 1];
-  if (c - 1 >= 1) {
-    if (c != first_shared) unregister_keyed(q, q->key);  // otherwise out of the register since the start
+  node *q = p.path[conf - 1];
+  if (conf - 1 >= 1) {
+    if (conf != first_shared) c.reg.unregister_keyed(q, q->key);  // otherwise out since the start
     q->hc = 0;
   }
-  mod_child(q, e, w[c - 1], c - 1 == L - 1, 1);
-  p.path[c]->hc--;  // q's arc no longer leads there; the other arcs that did still do
-  if (c - 1 >= 1) register_upward(q, c - 1, w, p, fresh);
+  mod_child(q, e, w[conf - 1], conf - 1 == L - 1, 1);
+  p.path[conf]->hc--;  // q's arc no longer leads there; the other arcs that did still do
+  if (conf - 1 >= 1) register_upward(q, conf - 1, w, fresh);
 }
+
+}  // namespace kez::detail

@@ -2,29 +2,29 @@
 // the root accepts exactly the words so far, no two of its nodes are equal, every node but the
 // root is the registered one of its class, and every count equals the arcs that reach the node.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "builder/nindex.h"
+#include "builder/core.h"
 #include "builder/unode.h"
 
 namespace {
+using namespace kez::detail;
+
 struct check {
   std::set<std::string> words;  // what the reachable automaton accepts
   std::string fault;            // empty when every invariant holds
   std::vector<const node *> nodes;
 };
 
-// Walks everything reachable from root without recursion.
-check inspect(node *root) {
+// Walks everything reachable from the root of core without recursion.
+check inspect(build_core &core) {
+  node *root = core.root;
   check r;
   std::map<const node *, int> incoming;
   std::set<const node *> seen{root};
@@ -55,7 +55,7 @@ check inspect(node *root) {
       key.push_back(std::uintptr_t(static_cast<unsigned char>(a.label)) * 2 + (a.final ? 1 : 0));
     }
     if (!classes.emplace(key, n).second) r.fault = "two reachable nodes with equal arcs";
-    if (n != root && find_or_register(const_cast<node *>(n), 0, 0) != n)
+    if (n != root && core.reg.find_or_register(const_cast<node *>(n), 0) != n)
       r.fault = "a reachable node that is not the registered one";
     if (n != root && n->hc != incoming[n]) r.fault = "a count other than the arcs that reach the node";
     if (n->key != arcs_key(n->children, n->kids)) r.fault = "a key that is not the key of the node's arcs";
@@ -84,61 +84,41 @@ check inspect(node *root) {
   return r;
 }
 
-// Runs f in a child process, so that it starts from an empty register and the nodes of one case
-// never merge into those of another. The child's failures are printed by the child itself.
-template <class F>
-void isolated(F f) {
-  fflush(stdout);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    int before = result->total_part_count();
-    f();
-    fflush(stdout);
-    _exit(result->total_part_count() == before ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case above failed in its child process";
-}
-
-// Adds the words one by one, checking every invariant after each; returns the root.
-node *build_checked(const std::vector<std::string> &list) {
-  node *root = new node;
-  prefix p;
+// Adds the words one by one to the automaton of core, checking every invariant after each.
+void build_checked(build_core &core, const std::vector<std::string> &list) {
+  unsorted_construction u(core);
   std::set<std::string> expected;
   for (const std::string &w : list) {
-    add_word(root, w.data(), w.size(), p);
+    u.add_word(w.data(), w.size());
     expected.insert(w);
-    check c = inspect(root);
+    check c = inspect(core);
     if (!c.fault.empty() || c.words != expected) {
       ADD_FAILURE() << "after adding \"" << w << "\": " << (c.fault.empty() ? "wrong words" : c.fault);
       break;
     }
   }
-  return root;
 }
 
 // Adds the words in batches, as kez_ubuild does: the walks of a batch are made first, and each
 // word's own walk then follows the nodes its earlier walk reached, wherever they did not change.
 void build_in_batches(const std::vector<std::string> &list, std::size_t batch) {
-  node *root = new node;
+  build_core core;
+  unsorted_construction u(core);
   prefix p;
   std::set<std::string> expected;
   for (std::size_t first = 0; first < list.size(); first += batch) {
     std::size_t end = std::min(list.size(), first + batch);
-    node::stamp_now++;
+    core.stamp_now++;
     std::vector<std::vector<const node *>> walks;
     for (std::size_t i = first; i < end; i++) {
-      find_common_prefix(root, list[i].data(), list[i].size(), &p);
+      u.find_common_prefix(core.root, list[i].data(), list[i].size(), &p);
       walks.emplace_back(p.path.begin(), p.path.begin() + p.length + 1);
     }
     for (std::size_t i = first; i < end; i++) {
       const std::string &w = list[i];
-      add_word(root, w.data(), w.size(), p, trail{walks[i - first].data(), walks[i - first].size()});
+      u.add_word(w.data(), w.size(), trail{walks[i - first].data(), walks[i - first].size()});
       expected.insert(w);
-      check c = inspect(root);
+      check c = inspect(core);
       if (!c.fault.empty() || c.words != expected) {
         ADD_FAILURE() << "after adding \"" << w << "\": " << (c.fault.empty() ? "wrong words" : c.fault);
         return;
@@ -171,7 +151,8 @@ TEST(ubuild, stays_minimal_on_the_lists_that_matter) {
   };
   for (const auto &list : lists) {
     SCOPED_TRACE(testing::PrintToString(list));
-    isolated([&] { build_checked(list); });
+    build_core core;
+    build_checked(core, list);
   }
 }
 
@@ -186,41 +167,40 @@ TEST(ubuild, keeps_the_arcs_in_signed_label_order) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.shape);
-    isolated([&] { EXPECT_EQ(shape(build_checked(c.list)), c.shape); });
+    build_core core;
+    build_checked(core, c.list);
+    EXPECT_EQ(shape(core.root), c.shape);
   }
 }
 
 TEST(ubuild, clones_a_shared_node_before_changing_it) {
-  isolated([] {
-    node *root = build_checked({"ab", "cb"});
-    node *shared = root->children[0].target, *after_c = root->children[1].target;
-    ASSERT_EQ(shared, after_c);
-    prefix p;
-    add_word(root, "cd", 2, p);
-    node *after_a = root->children[0].target;
-    after_c = root->children[1].target;
-    EXPECT_EQ(after_a, shared);
-    EXPECT_NE(after_c, shared);
-    EXPECT_EQ(shape(root), "a(b!)c(b!d!)");
-    EXPECT_EQ(shared->hc, 1);  // only a's arc leads there now
-  });
+  build_core core;
+  build_checked(core, {"ab", "cb"});
+  node *root = core.root;
+  node *shared = root->children[0].target, *after_c = root->children[1].target;
+  ASSERT_EQ(shared, after_c);
+  unsorted_construction(core).add_word("cd", 2);
+  node *after_a = root->children[0].target;
+  after_c = root->children[1].target;
+  EXPECT_EQ(after_a, shared);
+  EXPECT_NE(after_c, shared);
+  EXPECT_EQ(shape(root), "a(b!)c(b!d!)");
+  EXPECT_EQ(shared->hc, 1);  // only a's arc leads there now
 }
 
 TEST(ubuild, adding_a_word_again_changes_nothing) {
   for (const std::vector<std::string> &list :
        {std::vector<std::string>{"ab"}, {"abc", "abd"}, {"a", "abc"}}) {
     SCOPED_TRACE(list.back());
-    isolated([&] {
-      node *root = build_checked(list);
-      check before = inspect(root);
-      std::vector<int> counts;
-      for (const node *n : before.nodes) counts.push_back(n->hc);
-      prefix p;
-      add_word(root, list.back().data(), list.back().size(), p);
-      check after = inspect(root);
-      ASSERT_EQ(after.nodes, before.nodes);
-      for (std::size_t i = 0; i < counts.size(); i++) EXPECT_EQ(after.nodes[i]->hc, counts[i]);
-    });
+    build_core core;
+    build_checked(core, list);
+    check before = inspect(core);
+    std::vector<int64_t> counts;
+    for (const node *n : before.nodes) counts.push_back(n->hc);
+    unsorted_construction(core).add_word(list.back().data(), list.back().size());
+    check after = inspect(core);
+    ASSERT_EQ(after.nodes, before.nodes);
+    for (std::size_t i = 0; i < counts.size(); i++) EXPECT_EQ(after.nodes[i]->hc, counts[i]);
   }
 }
 
@@ -237,7 +217,8 @@ TEST(ubuild, random_lists_stay_minimal_after_every_word) {
       list.push_back(w);
     }
     SCOPED_TRACE("seed " + std::to_string(seed));
-    isolated([&] { build_checked(list); });
+    build_core core;
+    build_checked(core, list);
   }
 }
 
@@ -245,11 +226,9 @@ TEST(ubuild, walks_made_before_a_batch_lead_where_the_words_go) {
   // Earlier words of a batch change, release and remake nodes that later words walked through.
   // In the fixed list, a node made in the second batch takes the place of one that a walk of that
   // batch went through before it was released.
-  isolated([] {
-    build_in_batches({"a", "a", "baaab", "b", "aab", "aaa", "bbaab", "aaa", "a", "a", "bab", "b", "aaa", "bbb",
-                      "baa", "bba", "babab", "abaa", "babba"},
-                     12);
-  });
+  build_in_batches({"a", "a", "baaab", "b", "aab", "aaa", "bbaab", "aaa", "a", "a", "bab", "b", "aaa", "bbb",
+                    "baa", "bba", "babab", "abaa", "babba"},
+                   12);
   const std::string alphabets[] = {"ab", "abc", "a\x01\x80\xff"};
   for (unsigned seed = 1; seed <= 60; seed++) {
     std::mt19937 rng(seed);
@@ -262,15 +241,14 @@ TEST(ubuild, walks_made_before_a_batch_lead_where_the_words_go) {
       list.push_back(w);
     }
     SCOPED_TRACE("seed " + std::to_string(seed));
-    isolated([&] { build_in_batches(list, 1 + seed % 16); });
+    build_in_batches(list, 1 + seed % 16);
   }
 }
 
 TEST(ubuild, a_word_longer_than_the_first_path_block) {
-  isolated([] {
-    std::string longw(300, 'x'), other = std::string(150, 'x') + "y";
-    node *root = build_checked({longw, other, "x", longw.substr(0, 129)});
-    EXPECT_EQ(inspect(root).words.size(), 4u);
-  });
+  std::string longw(300, 'x'), other = std::string(150, 'x') + "y";
+  build_core core;
+  build_checked(core, {longw, other, "x", longw.substr(0, 129)});
+  EXPECT_EQ(inspect(core).words.size(), 4u);
 }
 }  // namespace

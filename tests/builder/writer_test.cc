@@ -2,47 +2,43 @@
 // list of a test's size could give: a chain of n nodes, each with arcs a and b to the next, holds
 // the 2^n words of n letters. Their counts take entry fields of up to 8 bytes, which kez_hash reads
 // back; 2^63 words are more than the writer can count, and it says so instead of writing a file.
+#include "builder/writer.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "builder/core.h"
 #include "tests/support/run_tool.h"
 
-// The builders' driver and writer; its main is not called here.
-#define main kez_build_main
-#include "builder/build_kez.cc"
-#undef main
-
 namespace {
+using namespace kez::detail;
 
-// The chain of n >= 1 nodes; the last one's arcs end the words.
-node *binary_chain(int n) {
+// The chain of n >= 1 nodes below the root of core; the last one's arcs end the words.
+void binary_chain(build_core &core, int n) {
   std::vector<node *> level(n + 1, nullptr);
-  for (int k = 0; k < n; k++) level[k] = new node;
+  level[0] = core.root;
+  for (int k = 1; k < n; k++) level[k] = core.new_node();
   for (int k = n - 1; k >= 0; k--) {
-    level[k]->append_child('a', level[k + 1]);
-    level[k]->append_child('b', level[k + 1]);
+    core.append_child(level[k], 'a', level[k + 1]);
+    core.append_child(level[k], 'b', level[k + 1]);
     if (level[k + 1]) level[k + 1]->hc = 2;
   }
-  return level[0];
 }
 
-// Writes the chain of n nodes with word counts; the file, or "" when the writer refused.
+// Lays out and writes the chain of n nodes with word counts; the file, or "" when the writer
+// refused (err then says why).
 std::string write_chain(int n, std::string &err) {
-  node::no_of_arcs = 1;  // the writer's counters start afresh for each automaton
-  node::arc_count = 1;
-  node::node_count = 1;
-  node::next_nodes = 0;
-  node::entryl = 0;
-  automaton a(binary_chain(n), '_', "kez_build", "test");
+  build_core core;
+  binary_chain(core, n);
+  layout l;
+  err = l.lay_out(core, true);
+  if (!err.empty()) return "";
   std::ostringstream out;
-  testing::internal::CaptureStderr();
-  int written = a.write_kez(out, 1);
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(written == 0, out.str().empty());
-  return written ? out.str() : "";
+  EXPECT_TRUE(l.write(out, '_', '+'));
+  return out.str();
 }
 
 // The word of n letters whose number is k: its letters are the bits of k, a for 0, b for 1.
@@ -96,8 +92,7 @@ TEST(writer, more_words_than_it_can_count_are_refused) {
   std::string err;
   EXPECT_EQ(write_chain(63, err), "");
   EXPECT_EQ(err,
-            "kez_build: more than 9223372036854775807 words below one node: the entry counts do not fit "
-            "in 8 bytes\n");
+            "more than 9223372036854775807 words below one node: the entry counts do not fit in 8 bytes");
 }
 
 }  // namespace
