@@ -7,9 +7,9 @@ _kez_options() {
   case "$1" in
     kez_build | kez_ubuild) echo "-O -N -X -A -F -i -o -v --help --version" ;;
     kez_spell) echo "-d -e -i -l -r -f -u -v --help --version" ;;
-    kez_morph) echo "-d -i -l -F -I -P -A -v --help --version" ;;
-    kez_guess) echo "-d -i -l -A -g -p -P -I -m -v --help --version" ;;
-    kez_accent) echo "-d -a -i -l -v --help --version" ;;
+    kez_morph) echo "-d -i -l -F -I -P -A -u -v --help --version" ;;
+    kez_guess) echo "-d -i -l -A -g -p -P -I -m -u -v --help --version" ;;
+    kez_accent) echo "-d -a -i -l -u -v --help --version" ;;
     kez_hash) echo "-d -i -l -N -W -v --help --version" ;;
     kez_prefix) echo "-d -i -l -a -v --help --version" ;;
     kez_visual) echo "-d -O -T -v --help --version" ;;
