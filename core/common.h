@@ -350,6 +350,8 @@ class tr_io {
   void flush_before_read();
   void set_buf_len(int l) { inp_buf_len = l; }
   const char *get_file_name() const { return input_file_name; }
+  // The stream words come from, for a tool that must look at it past the reader.
+  std::istream &get_input() { return *input; }
   // The output stream, for tools whose result lines have formats of their own.
   std::ostream &get_output() { return output; }
 
@@ -395,8 +397,10 @@ int shared_option(int argc, char **argv, int &i, word_list &dict_names, word_lis
 // standard input could not be read; with them 0, or 2 when some file could not be opened or read.
 // An input file named - is standard input. Either way standard output is then flushed and checked (see
 // finish_output). Sets up fast, buffered standard streams first, so call it before any output.
+// line_length is the line buffer length of each tr_io (kez_spell's reader stops at its word buffer).
 template <class F>
-int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop);
+int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop,
+                   int line_length = Max_input_line);
 
 // Flushes standard output; when that (or any earlier write) failed, writes "Cannot write to
 // standard output" on standard error and returns 3, else returns code. Every tool's main returns
@@ -410,10 +414,10 @@ int finish_output(int code);
 void fast_streams();
 
 template <class F>
-int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop) {
+int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loop, int line_length) {
   fast_streams();
   if (input_names.how_many() == 0) {
-    tr_io io(&std::cin, std::cout, Max_input_line, "", word_syntax);
+    tr_io io(&std::cin, std::cout, line_length, "", word_syntax);
     int code = file_loop(io);
     if (std::cin.bad()) {  // standard input is a directory, a closed descriptor, or failed
       std::cerr << "Cannot read input file standard input\n";
@@ -424,7 +428,7 @@ int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loo
   int code = 0;
   for (input_names.reset(); char *name = input_names.item(); input_names.next()) {
     if (name[0] == '-' && name[1] == '\0') {  // -i - reads standard input, in its place among the files
-      tr_io io(&std::cin, std::cout, Max_input_line, "", word_syntax);
+      tr_io io(&std::cin, std::cout, line_length, "", word_syntax);
       file_loop(io);
       if (std::cin.bad()) {
         std::cerr << "Cannot read input file standard input\n";
@@ -438,7 +442,7 @@ int for_each_input(word_list &input_names, const char *word_syntax, F &&file_loo
       code = 2;
       continue;
     }
-    tr_io io(&file, std::cout, Max_input_line, name, word_syntax);
+    tr_io io(&file, std::cout, line_length, name, word_syntax);
     file_loop(io);
     if (file.bad()) {  // the read failed: a directory, or an I/O error
       std::cerr << "Cannot read input file " << name << "\n";

@@ -160,40 +160,11 @@ int main(int argc, char **argv) {
 
   // One tr_io per input; its reader stops at the 120-byte word buffer. spell_input also needs the
   // stream itself, to finish a line whose over-long word ends exactly at the buffer's edge.
-  const char *classes = speller->letters().classes();
-  if (input_names.how_many() == 0) {
-    tr_io io(&std::cin, std::cout, Max_word_len, "", classes);
-    spell_input(*speller, force, io, std::cin);
-    int code = 0;
-    if (std::cin.bad()) {  // standard input is a directory, a closed descriptor, or failed
-      std::cerr << "Cannot read input file standard input\n";
-      code = 2;
-    }
-    return finish_output(code);
-  }
-  int code = 0;
-  for (input_names.reset(); char *name = input_names.item(); input_names.next()) {
-    if (name[0] == '-' && name[1] == '\0') {  // -i - reads standard input, in its place
-      tr_io io(&std::cin, std::cout, Max_word_len, "", classes);
-      spell_input(*speller, force, io, std::cin);
-      if (std::cin.bad()) {
-        std::cerr << "Cannot read input file standard input\n";
-        code = 2;
-      }
-      continue;
-    }
-    std::ifstream file(name);
-    if (!file) {
-      std::cerr << "Cannot open input file " << name << "\n";
-      code = 2;
-      continue;
-    }
-    tr_io io(&file, std::cout, Max_word_len, name, classes);
-    spell_input(*speller, force, io, file);
-    if (file.bad()) {  // the read failed: a directory, or an I/O error
-      std::cerr << "Cannot read input file " << name << "\n";
-      code = 2;
-    }
-  }
-  return finish_output(code);
+  return for_each_input(
+      input_names, speller->letters().classes(),
+      [&](tr_io &io) {
+        spell_input(*speller, force, io, io.get_input());
+        return 0;
+      },
+      Max_word_len);
 }
