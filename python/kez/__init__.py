@@ -19,6 +19,7 @@ from ._kez import (
     Match,
     WordIterator,
     __version__,
+    build,
 )
 
 __all__ = [
@@ -31,4 +32,5 @@ __all__ = [
     "Match",
     "WordIterator",
     "__version__",
+    "build",
 ]

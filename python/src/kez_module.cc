@@ -39,6 +39,7 @@
 
 #include "kez/accent.h"
 #include "kez/alphabet.h"
+#include "kez/builder.h"
 #include "kez/dictionary.h"
 #include "kez/guess.h"
 #include "kez/marker.h"
@@ -901,6 +902,79 @@ std::uint64_t write_marks(Marker &m, py::object path_obj, py::object out_obj) {
   return count;
 }
 
+// kez.build(words, path, numbered, share_arcs): the sorted builder while the words come in byte
+// order; at the first that does not, the unsorted builder, which takes the words so far over and
+// goes on with the rest. Without arc sharing the unsorted builder's file does not depend on the
+// order of its words, so it takes them from the sorted builder's automaton (the same language);
+// with arc sharing it does, so the words so far are kept and given again in their order.
+std::optional<kez::error> to_unsorted(std::unique_ptr<kez::builder> &b, const kez::build_options &options,
+                                      std::vector<std::string> &kept) {
+  auto u = std::make_unique<kez::unsorted_builder>(options);
+  if (options.share_arcs) {
+    for (const std::string &w : kept) (void)u->add(w);
+    kept = std::vector<std::string>();
+  } else {
+    kez::result<std::string> so_far = b->bytes();
+    if (!so_far) return so_far.error();
+    kez::result<kez::dictionary> d = kez::dictionary::from_bytes(so_far.value());
+    if (!d) return d.error();
+    d->for_each_word([&u](std::string_view w) { (void)u->add(w); });
+  }
+  b = std::move(u);
+  return std::nullopt;
+}
+
+py::object build(py::iterable words, py::object path, bool numbered, bool share_arcs) {
+  kez::build_options options;
+  options.word_counts = numbered;
+  options.share_arcs = share_arcs;
+  const std::string target = path.is_none() ? "" : path_of(path);
+  std::unique_ptr<kez::builder> b = std::make_unique<kez::sorted_builder>(options);
+  bool sorted = true;
+  std::vector<std::string> batch;  // words copied from Python, added without the GIL
+  std::vector<std::string> kept;   // the words the sorted builder took, with arc sharing
+  std::optional<kez::error> failed;
+  auto add_batch = [&] {
+    py::gil_scoped_release unlocked;
+    for (std::string &w : batch) {
+      if (b->add(w)) {
+        if (sorted && share_arcs) kept.push_back(std::move(w));
+        continue;
+      }
+      if (!sorted) continue;  // a sorted builder refuses a word only for its order
+      if ((failed = to_unsorted(b, options, kept))) break;
+      sorted = false;
+      (void)b->add(w);
+    }
+    batch.clear();
+  };
+  for (py::handle item : words) {
+    text t;
+    text_arg(item, t);
+    batch.emplace_back(t.bytes);
+    if (batch.size() == 4096) add_batch();
+    if (failed) raise(*failed);
+  }
+  add_batch();
+  if (failed) raise(*failed);
+  if (target.empty()) {
+    kez::result<std::string> bytes = [&] {
+      py::gil_scoped_release unlocked;
+      return b->bytes();
+    }();
+    if (!bytes) raise(bytes.error());
+    kez::result<kez::dictionary> d = kez::dictionary::from_bytes(bytes.value());
+    if (!d) raise(d.error());
+    return py::cast(std::make_unique<Dictionary>(std::move(d.value()), "(memory)", kez::alphabet()));
+  }
+  kez::status st = [&] {
+    py::gil_scoped_release unlocked;
+    return b->write(target);
+  }();
+  if (!st) raise(st.error());
+  return py::none();
+}
+
 PyTypeObject *make_type(PyType_Spec &spec) {
   PyObject *t = PyType_FromSpec(&spec);
   if (t == nullptr) throw py::error_already_set();
@@ -1025,6 +1099,13 @@ A Dictionary is immutable and may be shared between threads; long calls release 
            "as kez_accent prints them.")
       .def("__repr__", [](const Dictionary &d) { return "<kez.Dictionary " + d.name + ">"; });
   reinterpret_cast<PyTypeObject *>(dict.ptr())->tp_as_sequence->sq_contains = dictionary_contains;
+
+  m.def("build", &build, py::arg("words"), py::arg("path") = py::none(), py::arg("numbered") = false,
+        py::arg("share_arcs") = false,
+        "Builds the minimal automaton of words (an iterable of str or bytes), as kez_build does from "
+        "words in byte order and kez_ubuild from words in any order; numbered is -N (word counts, for "
+        "number() and word()), share_arcs -O. Writes the file at path, or returns a Dictionary when "
+        "path is None.");
 
   py::class_<Marker>(m, "Marker", R"(An entity automaton (entries name|line numbers), as tarn uses it.
 
