@@ -975,8 +975,8 @@ py::object build(py::iterable words, py::object path, bool numbered, bool share_
   return py::none();
 }
 
-PyTypeObject *make_type(PyType_Spec &spec) {
-  PyObject *t = PyType_FromSpec(&spec);
+PyTypeObject *make_type(PyType_Spec &shape) {
+  PyObject *t = PyType_FromSpec(&shape);
   if (t == nullptr) throw py::error_already_set();
   return reinterpret_cast<PyTypeObject *>(t);
 }
