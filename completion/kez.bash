@@ -15,7 +15,7 @@ _kez_options() {
     kez_visual) echo "-d -O -T -v --help --version" ;;
     kez_info) echo "--json -v --help --version" ;;
     kez_dump | uescape) echo "--help --version" ;;
-    tarn) echo "-d -f -L -j -p -h --help --version" ;;
+    tarn) echo "-d -f -L -j -u -p -h --help --version" ;;
   esac
 }
 

@@ -11,12 +11,14 @@ namespace kez {
 
 struct marker::state {
   std::shared_ptr<const loaded_automaton> automaton;  // the header and the padded body; shared by siblings
+  marker_options options;
   text_scanner scanner;  // over the body; its records and buffers are kept between searches
-  explicit state(std::shared_ptr<const loaded_automaton> a)
+  state(std::shared_ptr<const loaded_automaton> a, const marker_options &o)
       : automaton(std::move(a)),
+        options(o),
         scanner(
             arc_reader(automaton->body.data(), automaton->header.goto_length, automaton->header.entry_length),
-            static_cast<size_t>(automaton->body.body_length())) {}
+            static_cast<size_t>(automaton->body.body_length()), false, o.utf8) {}
 };
 
 marker::marker(std::unique_ptr<state> s) : s_(std::move(s)) {}
@@ -24,19 +26,22 @@ marker::marker(marker &&other) noexcept = default;
 marker &marker::operator=(marker &&other) noexcept = default;
 marker::~marker() = default;
 
-result<marker> marker::open(const std::string &path) {
+result<marker> marker::open(const std::string &path, const marker_options &options) {
   result<loaded_automaton> a = load_automaton_file(path.c_str(), cycles::rejected);
   if (!a) return a.error();
-  return marker(std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value())));
+  return marker(
+      std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value()), options));
 }
 
-result<marker> marker::from_bytes(std::string_view bytes, const std::string &name) {
+result<marker> marker::from_bytes(std::string_view bytes, const std::string &name,
+                                  const marker_options &options) {
   result<loaded_automaton> a = load_automaton_bytes(bytes, name.c_str(), cycles::rejected);
   if (!a) return a.error();
-  return marker(std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value())));
+  return marker(
+      std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value()), options));
 }
 
-marker marker::sibling() const { return marker(std::make_unique<state>(s_->automaton)); }
+marker marker::sibling() const { return marker(std::make_unique<state>(s_->automaton, s_->options)); }
 
 status marker::mark_stream(std::istream &in, const std::string &what, visitor v, void *f) {
   stream_source source(in);

@@ -1,11 +1,13 @@
 // match.cc - the walk of one attempt through the records or the body, the completion test at
-// every byte, and the decoding of annotations into line-number lists.
+// every byte (of the POSIX classes, or of Unicode's too in the UTF-8 walk), and the decoding of
+// annotations into line-number lists.
 #include "marker/match.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 
+#include "lib/unicode/unicode.h"
 #include "marker/arcs.h"
 
 #if defined(__SSE2__)
@@ -34,16 +36,46 @@ const boundary_table boundary;
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// Whether the character of several bytes at p (n bytes there) is a space or a punctuation
+// character of Unicode. A byte that begins no valid character is a letter.
+bool unicode_ends(const unsigned char *p, size_t n) {
+  const int len = unicode::char_length(p, n);
+  if (len == 1) return false;
+  const unicode::kind k = unicode::kind_of(unicode::decode(p, len));
+  return k == unicode::space || k == unicode::opening || k == unicode::punctuation;
+}
+
+// Whether the byte c = text[i] (0 at the line end) after a name ends it: a boundary byte, and in
+// the UTF-8 walk a Unicode space or punctuation character that begins there too.
+template <bool utf8>
+inline bool ends_name(const unsigned char *text, size_t i, size_t avail, unsigned char c) {
+  if constexpr (utf8)
+    return boundary.ends[c] || (c >= 0xC2 && unicode_ends(text + i, avail - i));
+  else
+    return boundary.ends[c];
+}
+
+// Whether the UTF-8 walk must wait for more input before it decides on the character that begins
+// at text[i]: it may have bytes beyond avail.
+template <bool utf8>
+inline bool char_cut(const unsigned char *text, size_t i, size_t avail, bool complete) {
+  if constexpr (utf8)
+    return !complete && i < avail && text[i] >= 0xC2 && avail - i < 4;
+  else
+    return false;
+}
+
 // The byte text[i] that follows a name, into c, and whether it is a line end (line_end): a line
 // feed, or the end of a complete input (c is then 0). False when the input is not complete and
-// text[i] is not available yet.
+// text[i] is not available yet (in the UTF-8 walk: the whole character that it begins).
+template <bool utf8>
 inline bool byte_after(const unsigned char *text, size_t i, size_t avail, bool complete, unsigned char &c,
                        bool &line_end) {
   c = 0;
   if (i < avail) {
     c = text[i];
     line_end = c == '\n';
-    return true;
+    return !char_cut<utf8>(text, i, avail, complete);
   }
   line_end = true;
   return complete;
@@ -145,6 +177,7 @@ std::string_view entity_matcher::line_numbers(const char *node) {
   return std::string_view(slot.list.data(), slot.size);
 }
 
+template <bool utf8>
 bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *text, size_t avail,
                                bool complete, size_t &best, const char *&annotation) {
   // After each arc, the byte that follows decides whether the name read so far is complete. The
@@ -153,9 +186,9 @@ bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *
   for (; node; i++) {
     unsigned char c;
     bool line_end;
-    if (!byte_after(text, i, avail, complete, c, line_end)) return false;
+    if (!byte_after<utf8>(text, i, avail, complete, c, line_end)) return false;
     const char *a;  // the arc for c
-    if (boundary.ends[c]) {
+    if (ends_name<utf8>(text, i, avail, c)) {
       const char *bar = find_arc(arcs, node, '|');
       if (bar) {
         const char *below = node_below(arcs, bar);
@@ -177,6 +210,18 @@ bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *
 
 entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, size_t avail, std::uint64_t pos,
                                                    bool complete, entity_match &found) {
+  return match<false>(text, avail, pos, complete, found);
+}
+
+entity_matcher::outcome entity_matcher::match_word_utf8(const unsigned char *text, size_t avail,
+                                                        std::uint64_t pos, bool complete,
+                                                        entity_match &found) {
+  return match<true>(text, avail, pos, complete, found);
+}
+
+template <bool utf8>
+entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t avail, std::uint64_t pos,
+                                              bool complete, entity_match &found) {
   constexpr uint32_t make_flag = name_records::make_flag, body_flag = name_records::body_flag,
                      offset_bits = name_records::offset_bits;
   size_t best = 0;                   // length of the longest complete entry
@@ -185,14 +230,17 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
   size_t body_best = 0;              // the longest entry that the body walk found
   const unsigned char c0 = text[0];
   if (!records.has_row(c0)) {
-    if (!walk_arcs(root_next[c0], 1, text, avail, complete, body_best, annotation)) return outcome::more;
+    if (!walk_arcs<utf8>(root_next[c0], 1, text, avail, complete, body_best, annotation))
+      return outcome::more;
   } else {
     // The second byte: the bar of the node below the root's arc, and the next node from the table.
     uint32_t r;
     if (avail > 1 || !complete) {
       if (avail == 1) return outcome::more;
       unsigned char c = text[1];
-      if (boundary.ends[c] && records.root_bar(c0) != 0 && bar_list_size(records.root_bar(c0)) != 0) {
+      if (char_cut<utf8>(text, 1, avail, complete)) return outcome::more;
+      if (ends_name<utf8>(text, 1, avail, c) && records.root_bar(c0) != 0 &&
+          bar_list_size(records.root_bar(c0)) != 0) {
         best = 1;
         best_bar = records.root_bar(c0);
       }
@@ -209,7 +257,8 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
     // The records: at each, its label, then the completion test and the letters of its end node.
     for (size_t i = 2; r != 0; i++) {
       if (r & body_flag) {  // the text holds a bar, or no more records fit: on in the body
-        if (!walk_arcs(arcs.body() + (r & offset_bits), i, text, avail, complete, body_best, annotation))
+        if (!walk_arcs<utf8>(arcs.body() + (r & offset_bits), i, text, avail, complete, body_best,
+                             annotation))
           return outcome::more;
         break;
       }
@@ -235,8 +284,8 @@ entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, si
       i += label;
       unsigned char c;
       bool line_end;
-      if (!byte_after(text, i, avail, complete, c, line_end)) return outcome::more;
-      if (boundary.ends[c]) {
+      if (!byte_after<utf8>(text, i, avail, complete, c, line_end)) return outcome::more;
+      if (ends_name<utf8>(text, i, avail, c)) {
         uint32_t b = records.bar_of(r);
         if (b != 0 && bar_list_size(b) != 0) {
           best = i;

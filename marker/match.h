@@ -2,7 +2,8 @@
 // and the longest complete entry found on the way with its knowledge-base line numbers.
 // Entries are name, "|", annotation (a line feed alone, or line numbers joined by ";", optionally
 // with "N"); a name is complete when the byte after it is punctuation, white space, a control
-// character or the end of the input, and its annotation yields a line-number list.
+// character or the end of the input, and its annotation yields a line-number list. In the UTF-8
+// walk (match_word_utf8) a name is complete before a Unicode space or punctuation character too.
 // The names are walked through records of their nodes (records.h) where the body allows them,
 // else in the body itself; both walks find the same entries.
 #pragma once
@@ -64,6 +65,11 @@ class entity_matcher {
   // read (text is compared in steps of 16 bytes). REQUIRES: begins(text[0]).
   outcome match_word(const unsigned char *text, size_t avail, std::uint64_t pos, bool complete,
                      entity_match &found);
+  // The same where the text is UTF-8: a name is also complete before a space or punctuation
+  // character of Unicode (U+00A0, », ’ ...), decoded from the bytes after it (an invalid byte is
+  // a letter). It asks for more where a character after a name may lie beyond avail.
+  outcome match_word_utf8(const unsigned char *text, size_t avail, std::uint64_t pos, bool complete,
+                          entity_match &found);
 
  private:
   arc_reader arcs;                  // the automaton
@@ -90,8 +96,13 @@ class entity_matcher {
   // The walk over the arcs of the body from node (null: the empty node), text[0, i) read: it
   // goes on as match_word says and sets best and annotation at every complete entry. False when
   // it needs bytes beyond avail.
+  template <bool utf8>
   bool walk_arcs(const char *node, size_t i, const unsigned char *text, size_t avail, bool complete,
                  size_t &best, const char *&annotation);
+  // match_word (utf8 false) and match_word_utf8.
+  template <bool utf8>
+  outcome match(const unsigned char *text, size_t avail, std::uint64_t pos, bool complete,
+                entity_match &found);
 };
 
 }  // namespace kez

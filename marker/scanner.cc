@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "lib/unicode/unicode.h"
+
 namespace kez {
 
 namespace {
@@ -83,8 +85,8 @@ size_t memory_source::read(unsigned char *to, size_t n) {
   return n;
 }
 
-text_scanner::text_scanner(const arc_reader &arcs, size_t body_len, bool in_place)
-    : matcher(arcs, body_len, in_place) {
+text_scanner::text_scanner(const arc_reader &arcs, size_t body_len, bool in_place, bool utf8)
+    : matcher(arcs, body_len, in_place), utf8(utf8) {
   for (int c = 0; c < 256; c++) {
     if (!matcher.begins(static_cast<unsigned char>(c))) continue;
     filter.add_first(static_cast<unsigned char>(c));
@@ -190,6 +192,7 @@ size_t text_scanner::find_starts(const unsigned char *b, size_t i, size_t end, s
 }
 
 bool text_scanner::scan(byte_source &in, entity_visitor visit) {
+  if (utf8) return scan_utf8(in, visit);
   using outcome = entity_matcher::outcome;
   const unsigned char *const scan_class = filter.scan_class;
   // buf[0, cap) is filled by reads; the scan_slack bytes after it are not. A text in memory that
@@ -265,6 +268,103 @@ bool text_scanner::scan(byte_source &in, entity_visitor visit) {
       visit(found);
     }
     i = next;
+  }
+}
+
+namespace {
+
+// What a character is to the UTF-8 scan.
+enum class char_role {
+  word,       // begins an attempt where one may begin, and ends the run of separators before it
+  separator,  // skipped before a word start (control characters and white space, Unicode's spaces)
+  restart,    // a separator after which an attempt begins (space, tab, line feed, Unicode's spaces)
+  opening,    // a word character after which an attempt begins (opening punctuation, ¡ and ¿)
+};
+
+struct utf8_table {
+  char_role ascii[128];
+  utf8_table() {
+    for (int c = 0; c < 128; c++) {
+      ascii[c] = classes.scan[c] & separator_byte ? char_role::separator : char_role::word;
+      if (c == ' ' || c == '\t' || c == '\n') ascii[c] = char_role::restart;
+      if (c == '(' || c == '[' || c == '{') ascii[c] = char_role::opening;
+    }
+  }
+};
+const utf8_table utf8_roles;
+
+// The role of the character of len bytes at p.
+char_role role_of(const unsigned char *p, int len) {
+  if (p[0] < 0x80) return utf8_roles.ascii[p[0]];
+  if (len == 1) return char_role::word;  // an invalid byte is a letter
+  const char32_t c = unicode::decode(p, len);
+  const unicode::kind k = unicode::kind_of(c);
+  if (k == unicode::space) return char_role::restart;
+  if (k == unicode::opening || c == 0xA1 || c == 0xBF) return char_role::opening;
+  return char_role::word;
+}
+
+}  // namespace
+
+bool text_scanner::scan_utf8(byte_source &in, entity_visitor visit) {
+  using outcome = entity_matcher::outcome;
+  size_t cap = std::max<size_t>(std::min(block_size, in.size_hint()), 16);
+  if (buf.size() < cap + scan_slack) buf.resize(cap + scan_slack);
+  size_t hi = 0;           // buf[0, hi) holds input bytes
+  std::uint64_t base = 0;  // input offset of buf[0]
+  bool at_end = false;     // no byte is left to read
+  // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
+  auto refill = [&](size_t keep) {
+    std::memmove(buf.data(), buf.data() + keep, hi - keep);
+    hi -= keep;
+    base += keep;
+    if (at_end) return false;
+    if (hi == cap) {  // a walk longer than a block
+      cap *= 2;
+      buf.resize(cap + scan_slack);
+    }
+    size_t got = in.read(buf.data() + hi, cap - hi);
+    hi += got;
+    if (got == 0) {
+      at_end = true;
+      return false;
+    }
+    return true;
+  };
+  entity_match found;
+  // armed: an attempt begins at the next word character (the input starts, or a restart or an
+  // opening character came since the last word character).
+  bool armed = true;
+  size_t i = 0;  // the character at buf[i] is the next one
+  for (;;) {
+    // Four bytes of the character at buf[i] are there, or the input ends before.
+    while (!at_end && hi - i < 4) {
+      refill(i);
+      i = 0;
+    }
+    if (i >= hi) return !in.failed();
+    const unsigned char *b = buf.data();
+    const int len = unicode::char_length(b + i, hi - i);
+    const char_role role = role_of(b + i, len);
+    if (role == char_role::separator || role == char_role::restart) {
+      armed |= role == char_role::restart;
+      i += static_cast<size_t>(len);
+      continue;
+    }
+    // An attempt here when the root has an arc for the first byte and the first two may begin a
+    // name (a byte of 0x80 or above after the first may begin a Unicode boundary).
+    if (armed && matcher.begins(b[i]) &&
+        (hi - i < 2 || b[i + 1] >= 0x80 || filter.may_begin(static_cast<unsigned>(b[i] | b[i + 1] << 8)))) {
+      outcome o = matcher.match_word_utf8(b + i, hi - i, base + i + 1, at_end, found);
+      while (o == outcome::more) {  // the walk runs into the end of the buffer
+        refill(i);
+        i = 0;
+        o = matcher.match_word_utf8(buf.data(), hi, base + 1, at_end, found);
+      }
+      if (o == outcome::found) visit(found);
+    }
+    armed = role == char_role::opening;
+    i += static_cast<size_t>(len);
   }
 }
 

@@ -5,6 +5,11 @@
 // of the input.
 // An attempt begins at a byte that is neither white space nor a control character, after a run of
 // such bytes that holds a space or a line feed (or at the start of the input).
+// In the UTF-8 mode the text is read character by character instead (an invalid byte is a
+// character of its own, a letter): Unicode's spaces are separators too, a tab or a Unicode space
+// begins attempts like a space, and an attempt begins after opening punctuation as well (an
+// opening bracket or an initial quotation mark of Unicode, ¡ and ¿), so that «Paris» and „Berlin“
+// are tried at P and B.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -87,8 +92,8 @@ class memory_source : public byte_source {
 class text_scanner {
  public:
   // Searches with the automaton of arcs, a loaded and checked body of body_len bytes that the
-  // caller keeps; in_place as for entity_matcher.
-  text_scanner(const arc_reader &arcs, size_t body_len, bool in_place = false);
+  // caller keeps; in_place as for entity_matcher; with utf8, in the UTF-8 mode.
+  text_scanner(const arc_reader &arcs, size_t body_len, bool in_place = false, bool utf8 = false);
   // Searches the text of in to its end, handing each entity found to visit in the order of their
   // first bytes. False when a read of in failed: the bytes read before it are searched all the same.
   bool scan(byte_source &in, entity_visitor visit);
@@ -98,10 +103,13 @@ class text_scanner {
   start_filter filter;             // the word starts worth an attempt
   std::vector<unsigned char> buf;  // the bytes being searched, then the bytes a scan may read past them
   std::vector<uint32_t> places;    // the word starts of a stretch of buf, as offsets
+  bool utf8;                       // the UTF-8 mode: scan_utf8 reads the text
 
   // The word starts of b[i, end) that may begin a name, into places as offsets from i, with few
   // branches that depend on the text; b[0, hi) is filled. Their number.
   size_t find_starts(const unsigned char *b, size_t i, size_t end, size_t hi);
+  // scan in the UTF-8 mode: a character at a time, with the matcher's UTF-8 walk.
+  bool scan_utf8(byte_source &in, entity_visitor visit);
 };
 
 }  // namespace kez

@@ -1,7 +1,8 @@
 // tarn_main.cc - the entity marker program: options, checks of the automaton file, and the search
 // of its inputs with the library's kez::marker, the result lines written as they are found.
 // -j N marks on N threads (0: one per core), -L names a file that lists input files, one per line,
-// each result line then after the file's name and a tab. The environment variable
+// each result line then after the file's name and a tab; -u reads the texts as UTF-8 (kez/marker.h's
+// UTF-8 mode). The environment variable
 // TARN_BLOCK_BYTES sets the bytes per block of -j (a test hook; 1 MiB when unset).
 // Exit codes: 0 after a search; 1 after the help text or a usage error; 2 when the automaton file
 // cannot be opened or loaded; 3 when an input file, or the list, cannot be opened or read; 5 when
@@ -90,8 +91,9 @@ int main(int argc, char **argv) try {
   std::string dict_file, input_file, list_file;
   bool from_file = false, print = false, from_list = false;
   corpus_options options;
+  kez::marker_options marking;
   int opt;
-  while ((opt = getopt(argc, argv, "d:f:phj:L:")) != -1) {
+  while ((opt = getopt(argc, argv, "d:f:phj:L:u")) != -1) {
     switch (opt) {
       case 'd':
         dict_file = optarg;
@@ -102,6 +104,7 @@ int main(int argc, char **argv) try {
         from_file = true;
         break;
       case 'p': print = true; break;
+      case 'u': marking.utf8 = true; break;
       case 'h': errors = 2; break;
       case 'j':
         if (!read_threads(optarg, options.threads)) {
@@ -137,7 +140,7 @@ int main(int argc, char **argv) try {
     return 2;
   }
   std::ios::sync_with_stdio(false);  // standard input is read, and the results written, in large blocks
-  kez::result<kez::marker> tarn = kez::marker::open(dict_file);
+  kez::result<kez::marker> tarn = kez::marker::open(dict_file, marking);
   if (!tarn) {
     std::cerr << tarn.error().message() << "\n"
               << "TARN ERROR: Automata file couldn't be loaded!" << std::endl;

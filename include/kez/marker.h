@@ -17,6 +17,13 @@
 // line feed. Positions are the byte positions in the text, the first byte's being 1. Bytes 0x80 and
 // above are letters; the classes of the other bytes are those of the POSIX locale.
 //
+// In the UTF-8 mode (marker_options::utf8, tarn -u) the text is read as UTF-8 characters, where a
+// byte that begins no valid character is a letter of its own: an attempt also begins after a tab,
+// after a Unicode space (U+00A0, U+2009, U+3000 ...) and right after opening punctuation (an
+// opening bracket or initial quotation mark of Unicode, such as ( « „ “ ‘, and ¡ ¿), and a name is
+// also complete before a Unicode space or punctuation character (» “ ” ’ ...). So «Paris»,
+// „Berlin“ and Paris’s hold the names Paris and Berlin. Positions stay byte positions.
+//
 // Opening reads the file once and checks every arc reachable from the root (inside the body, no
 // cycle): no search reads outside the automaton, and every walk ends. A text of any length is
 // searched in blocks and never held whole.
@@ -51,19 +58,25 @@ struct entity_match {
   std::string_view line_numbers;  // knowledge-base line numbers, decimal, joined by ";" ("0": none)
 };
 
+// How a marker reads its texts (tarn's options).
+struct marker_options {
+  bool utf8 = false;  // -u: the text is UTF-8, with Unicode's spaces and punctuation (see above)
+};
+
 class marker {
  public:
   // Opens the entity automaton at path. The error's code says what failed (cannot_open,
   // cannot_read, bad_format, not_supported, out_of_range), its file() is path, and its message()
   // the text the programs print for it.
-  static result<marker> open(const std::string &path);
+  static result<marker> open(const std::string &path, const marker_options &options = {});
   // The same from the bytes of a whole automaton file held in memory (copied, so the caller may
   // free them). name stands for the file in the error.
-  static result<marker> from_bytes(std::string_view bytes, const std::string &name = "(memory)");
+  static result<marker> from_bytes(std::string_view bytes, const std::string &name = "(memory)",
+                                   const marker_options &options = {});
 
-  // Another marker over the same automaton, which is shared, not loaded or copied again, with
-  // records and buffers of its own: for another thread. The automaton lives while any of them
-  // does. The two may search at the same time, each on one thread.
+  // Another marker over the same automaton and with the same options, which is shared, not loaded
+  // or copied again, with records and buffers of its own: for another thread. The automaton lives while any
+  // of them does. The two may search at the same time, each on one thread.
   marker sibling() const;
 
   marker(marker &&other) noexcept;

@@ -51,6 +51,26 @@ TEST(marker_api, from_bytes_marks_as_the_file_does) {
   EXPECT_EQ(lines.text, "2\t1\t8\tNew York\n6\t5\t8\tYork\n7;8\t11\t15\tParis\n");
 }
 
+TEST(marker_api, the_utf8_mode_is_kept_by_siblings) {
+  temp_dir dir;
+  std::string bytes = read_file(build_dict(dir, {"Berlin|2", "Paris|1"}));
+  const std::string text =
+      "\xc2\xabParis\xc2\xbb \xe2\x80\x9e"
+      "Berlin\xe2\x80\x9c\n";
+  const std::string with_u = "1\t3\t7\tParis\n2\t14\t19\tBerlin\n";
+  kez::marker_options utf8;
+  utf8.utf8 = true;
+  kez::result<kez::marker> u = kez::marker::from_bytes(bytes, "(memory)", utf8);
+  kez::result<kez::marker> plain = kez::marker::from_bytes(bytes);
+  ASSERT_TRUE(u.ok() && plain.ok());
+  result_text from_u, from_sibling, from_plain;
+  EXPECT_EQ(u->mark(text, from_u), 2u);
+  EXPECT_EQ(from_u.text, with_u);
+  u->sibling().mark(text, from_sibling);
+  EXPECT_EQ(from_sibling.text, with_u);
+  EXPECT_EQ(plain->mark(text, from_plain), 0u);
+}
+
 TEST(marker_api, automata_that_cannot_be_loaded_give_tarns_message) {
   temp_dir dir;
   std::string good = read_file(build_dict(dir, {"Paris|7"}));

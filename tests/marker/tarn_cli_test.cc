@@ -638,4 +638,112 @@ TEST(tarn_cli, results_that_cannot_be_written_stop_every_mode) {
   }
 }
 
+// -u: the texts are UTF-8. Each case: the text, then the result lines with -u and without.
+struct utf8_case {
+  std::string text, with_u, without_u;
+};
+const std::vector<std::string> utf8_entries = {"Berlin|2",
+                                               "Paris|1",
+                                               "Rome|3",
+                                               "\xc5\xbb\xc3\xb3\xc5\x82w|4",
+                                               "\xe6\x9d\xb1\xe4\xba\xac|5",
+                                               "a\xf0\x9d\x94\xb8"
+                                               "b|6",
+                                               "X\xfe|7",
+                                               "(Rome)|9"};
+const utf8_case utf8_cases[] = {
+    // «Paris» „Berlin“ Paris’s: tried after the opening quotes, ended before the closing ones.
+    {"\xc2\xabParis\xc2\xbb \xe2\x80\x9e"
+     "Berlin\xe2\x80\x9c Paris\xe2\x80\x99s\n",
+     "1\t3\t7\tParis\n2\t14\t19\tBerlin\n1\t24\t28\tParis\n", ""},
+    // After a tab, U+00A0 and U+3000.
+    {"x\tParis y\xc2\xa0Rome z\xe3\x80\x80"
+     "Berlin\n",
+     "1\t3\t7\tParis\n3\t12\t15\tRome\n2\t21\t26\tBerlin\n", ""},
+    // Before », ”, … and 、; Żółw has letters of two bytes.
+    {"Paris\xc2\xbb Rome\xe2\x80\x9d Berlin\xe2\x80\xa6 \xc5\xbb\xc3\xb3\xc5\x82w\xe3\x80\x81\n",
+     "1\t1\t5\tParis\n3\t9\t12\tRome\n2\t17\t22\tBerlin\n4\t27\t33\t\xc5\xbb\xc3\xb3\xc5\x82w\n", ""},
+    // A symbol or a letter after a name does not end it; letters of three and four bytes.
+    {"Paris\xe2\x82\xac Paris\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac a\xf0\x9d\x94\xb8"
+     "b\n",
+     "5\t18\t23\t\xe6\x9d\xb1\xe4\xba\xac\n6\t25\t30\ta\xf0\x9d\x94\xb8"
+     "b\n",
+     "5\t18\t23\t\xe6\x9d\xb1\xe4\xba\xac\n6\t25\t30\ta\xf0\x9d\x94\xb8"
+     "b\n"},
+    // Bytes that begin no character are letters: before and after a name, in it, a cut sequence
+    // before the line feed, an overlong one.
+    {"\xffParis Paris\xff X\xfe. Paris\xe2\x80\nParis\xc0\xab\n", "7\t15\t16\tX\xfe\n", "7\t15\t16\tX\xfe\n"},
+    // ASCII and Spanish opening punctuation; an attempt at the bracket itself too.
+    {"(Rome) \xc2\xbfParis? [Berlin]\n",
+     "9\t1\t6\t(Rome)\n3\t2\t5\tRome\n1\t10\t14\tParis\n2\t18\t23\tBerlin\n", "9\t1\t6\t(Rome)\n"},
+    // The text ends inside the walk and right after a character of three bytes.
+    {"Rome\xe2\x80\x9d", "3\t1\t4\tRome\n", ""},
+    {"Rome\xe2\x80", "", ""},
+};
+
+TEST(tarn_cli, utf8_mode_marks_after_unicode_spaces_and_punctuation) {
+  temp_dir dir;
+  std::string d = entity_dict(dir, utf8_entries);
+  for (const utf8_case &c : utf8_cases) {
+    SCOPED_TRACE(c.text);
+    run_result u = run_tool("tarn", {"-u", "-p", "-d", d}, c.text);
+    EXPECT_EQ(u.out, c.with_u);
+    EXPECT_EQ(u.err, "");
+    EXPECT_EQ(u.code, 0);
+    EXPECT_EQ(run_tool("tarn", {"-up", "-d", d, "-f", dir.write("text", c.text)}).out, c.with_u);
+    EXPECT_EQ(run_tool("tarn", {"-p", "-d", d}, c.text).out, c.without_u);
+  }
+}
+
+// Result lines of a case after offset more bytes before its text.
+std::string shifted(const std::string &lines, uint64_t offset) {
+  std::string out;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at) + 1;
+    std::string line = lines.substr(at, end - at);
+    size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
+    out += line.substr(0, t1 + 1) + std::to_string(std::stoull(line.substr(t1 + 1, t2 - t1 - 1)) + offset) +
+           "\t" + std::to_string(std::stoull(line.substr(t2 + 1, t3 - t2 - 1)) + offset) + line.substr(t3);
+    at = end;
+  }
+  return out;
+}
+
+TEST(tarn_cli, utf8_mode_in_blocks_threads_and_lists) {
+  // The cases of whole lines again and again, after 0 to 6 spaces, so that the characters of
+  // several bytes straddle every cut of the input's blocks.
+  std::string text, expected;
+  for (int k = 0; text.size() < 700000; k++) {
+    const utf8_case &c = utf8_cases[k % 6];
+    std::string pad(static_cast<size_t>(k % 7), ' ');
+    expected += shifted(c.with_u, text.size() + pad.size());
+    text += pad + c.text;
+  }
+  temp_dir dir;
+  std::string d = entity_dict(dir, utf8_entries), file = dir.write("text", text);
+  std::string list = dir.write("list", file + "\n" + file + "\n");
+  std::string from_list;
+  for (size_t at = 0; at < expected.size();) {
+    size_t end = expected.find('\n', at) + 1;
+    from_list += file + "\t" + expected.substr(at, end - at);
+    at = end;
+  }
+  from_list += from_list;
+  for (const char *j : {"1", "4"}) {
+    for (const char *b : {"", "7", "4096"}) {
+      SCOPED_TRACE(std::string("-j ") + j + ", TARN_BLOCK_BYTES=" + b);
+      std::vector<std::string> env;
+      if (*b) env.push_back(std::string("TARN_BLOCK_BYTES=") + b);
+      run_result f = run_tool("tarn", {"-u", "-p", "-j", j, "-d", d, "-f", file}, "", env);
+      EXPECT_TRUE(f.out == expected) << f.out.size() << " and " << expected.size() << " bytes";
+      EXPECT_EQ(f.code, 0);
+      run_result p = run_tool("tarn", {"-u", "-p", "-j", j, "-d", d}, text, env);
+      EXPECT_TRUE(p.out == expected) << p.out.size() << " and " << expected.size() << " bytes";
+      run_result l = run_tool("tarn", {"-u", "-p", "-j", j, "-d", d, "-L", list}, "", env);
+      EXPECT_TRUE(l.out == from_list) << l.out.size() << " and " << from_list.size() << " bytes";
+      EXPECT_EQ(l.code, 0);
+    }
+  }
+}
+
 }  // namespace
