@@ -283,11 +283,13 @@ enum class char_role {
 
 struct utf8_table {
   char_role ascii[128];
+  bool plain[256] = {};  // an ASCII word character that is not opening punctuation
   utf8_table() {
     for (int c = 0; c < 128; c++) {
       ascii[c] = classes.scan[c] & separator_byte ? char_role::separator : char_role::word;
       if (c == ' ' || c == '\t' || c == '\n') ascii[c] = char_role::restart;
       if (c == '(' || c == '[' || c == '{') ascii[c] = char_role::opening;
+      plain[c] = ascii[c] == char_role::word;
     }
   }
 };
@@ -344,6 +346,28 @@ bool text_scanner::scan_utf8(byte_source &in, entity_visitor visit) {
     }
     if (i >= hi) return !in.failed();
     const unsigned char *b = buf.data();
+    if (!armed) {  // ASCII letters and digits begin no attempt and leave armed as it is
+      const size_t stop = at_end ? hi : hi - 3;
+#if defined(__SSE2__)
+      // Sixteen at a time: plain bytes lie in 0x21 to 0x7e (as signed bytes, above 0x20 and no
+      // byte of 0x80 or above), and are no opening bracket.
+      const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f);
+      const __m128i paren = _mm_set1_epi8('('), bracket = _mm_set1_epi8('['), brace = _mm_set1_epi8('{');
+      for (; i + 16 <= stop; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, paren));
+        other = _mm_or_si128(other, _mm_or_si128(_mm_cmpeq_epi8(x, bracket), _mm_cmpeq_epi8(x, brace)));
+        const unsigned plain =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(other, _mm_cmpgt_epi8(x, blank))));
+        if (plain != 0xFFFF) {
+          i += static_cast<size_t>(std::countr_zero(~plain));
+          break;
+        }
+      }
+#endif
+      while (i < stop && utf8_roles.plain[b[i]]) i++;
+      if (i == stop) continue;
+    }
     const int len = unicode::char_length(b + i, hi - i);
     const char_role role = role_of(b + i, len);
     if (role == char_role::separator || role == char_role::restart) {
