@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace kez::detail {
@@ -86,36 +85,127 @@ uint64_t arc_key(const arc_node &a) {
   return uint64_t(reinterpret_cast<uintptr_t>(a.target)) >> 3 << 9 | uint64_t(uint8_t(a.label)) << 1 |
          uint64_t(a.final ? 1 : 0);
 }
-struct pair_hash {
-  std::size_t operator()(const std::pair<uint64_t, uint64_t> &p) const {
-    return std::size_t((p.first * 0x9E3779B97F4A7C15ull) ^ (p.second + (p.second << 17)));
-  }
+// The search's scratch, kept from node to node so that no node pays for allocations: between
+// calls every entry of position_of is -1 and the vectors are empty.
+struct candidate_scratch {
+  int position_of[256];                            // shareable arcs of big: label -> position
+  std::vector<int> shareable_at;                   // their positions, ascending
+  std::vector<std::pair<int, std::size_t>> found;  // each subset: size, start in positions
+  std::vector<unsigned char> positions;
+  candidate_scratch() { std::fill(position_of, position_of + 256, -1); }
 };
-struct candidate_index {
-  std::unordered_map<uint64_t, node *> one_arc;  // a node's only arc -> the node
-  std::unordered_map<std::pair<uint64_t, uint64_t>, std::vector<node *>, pair_hash>
-      two_first;  // first two arcs
+
+// The registered nodes that phase two may link, by their first arcs: the only arc of a node with
+// one (second key 0, which no arc's key is; the last such node listed is kept), the first two of a
+// node with more (every node, in the order listed). An open-addressing table at most half full,
+// built once; nothing is removed or added later.
+class candidate_index {
+ public:
+  // Lists node b under its first arcs (one when b has one arc, else two).
+  void list(node *b) {
+    listed.push_back({arc_key(b->children[0]), b->kids == 1 ? 0 : arc_key(b->children[1]), b});
+  }
+  // Builds the table from everything listed.
+  void build() {
+    mask = 15;
+    while (mask + 1 < 2 * listed.size()) mask = mask * 2 + 1;
+    slots.assign(mask + 1, slot{0, 0, 0, 0});
+    for (const entry &e : listed) {
+      slot &s = slots[find(e.a, e.b)];
+      if (!s.count) s.a = e.a, s.b = e.b;
+      if (!e.b)
+        s.count = 1;  // one node, the last listed
+      else
+        s.count++;
+    }
+    uint32_t at = 0;
+    for (slot &s : slots) {
+      s.first = at;
+      at += s.count;
+      s.count = 0;
+    }
+    nodes.resize(at);
+    for (const entry &e : listed) {
+      slot &s = slots[find(e.a, e.b)];
+      if (!e.b) {
+        nodes[s.first] = e.n;
+        s.count = 1;
+      } else {
+        nodes[s.first + s.count++] = e.n;
+      }
+    }
+    listed = {};
+  }
+  // The node with the only arc a, or null.
+  node *one(uint64_t a) const {
+    const slot &s = slots[find(a, 0)];
+    return s.count ? nodes[s.first] : nullptr;
+  }
+  // The nodes whose first arcs are a and b, in the order listed: [*begin, *end).
+  void two(uint64_t a, uint64_t b, node *const **begin, node *const **end) const {
+    const slot &s = slots[find(a, b)];
+    *begin = nodes.data() + s.first;
+    *end = *begin + s.count;
+  }
+
+ private:
+  struct entry {
+    uint64_t a, b;
+    node *n;
+  };
+  struct slot {
+    uint64_t a, b;   // the first arcs' keys (b 0 for a node with one arc)
+    uint32_t first;  // where its nodes begin in `nodes`
+    uint32_t count;  // its nodes; 0 for an empty slot
+  };
+  std::size_t find(uint64_t a, uint64_t b) const {
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + (b << 17)) * 0xC2B2AE3D27D4EB4Full;
+    std::size_t i = std::size_t(h >> 32 ^ h) & mask;
+    while (slots[i].count && !(slots[i].a == a && slots[i].b == b)) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<entry> listed;
+  std::vector<slot> slots;
+  std::vector<node *> nodes;
+  std::size_t mask = 0;
+
+ public:
+  candidate_scratch scratch;  // for match_by_candidates
 };
 // Phase two for big: tries the sizes sizes[1..n) in turn, largest first, through the index.
-int match_by_candidates(build_core &core, const candidate_index &index, node *t, node *big, const int *sizes,
+int match_found(build_core &core, const candidate_index &index, node *t, node *big, const int *sizes, int n,
+                candidate_scratch &scratch);
+int match_by_candidates(build_core &core, candidate_index &index, node *t, node *big, const int *sizes,
                         int n) {
   if (n < 2) return 0;
-  int largest = sizes[1], smallest = sizes[n - 1];
-  int position_of[256];  // shareable arcs of big: label -> position
-  std::fill(position_of, position_of + 256, -1);
-  std::vector<int> shareable_at;
+  candidate_scratch &scratch = index.scratch;
   for (int j = 0; j < big->kids; j++)
     if (shareable(big->children[j])) {
-      position_of[uint8_t(big->children[j].label)] = j;
-      shareable_at.push_back(j);
+      scratch.position_of[uint8_t(big->children[j].label)] = j;
+      scratch.shareable_at.push_back(j);
     }
-  // Each subset found: its size and where its positions start in `positions`.
-  std::vector<std::pair<int, std::size_t>> found;
-  std::vector<unsigned char> positions;
+  int r = match_found(core, index, t, big, sizes, n, scratch);
+  // A link moves big's arcs, so every label of big is set back, not those at shareable_at.
+  for (int j = 0; j < big->kids; j++) scratch.position_of[uint8_t(big->children[j].label)] = -1;
+  scratch.shareable_at.clear();
+  scratch.found.clear();
+  scratch.positions.clear();
+  return r;
+}
+
+// The subsets of big's shareable arcs that registered nodes have, tried in the exhaustive
+// search's order; scratch holds big's shareable arcs.
+int match_found(build_core &core, const candidate_index &index, node *t, node *big, const int *sizes, int n,
+                candidate_scratch &scratch) {
+  int largest = sizes[1], smallest = sizes[n - 1];
+  const int *position_of = scratch.position_of;
+  const std::vector<int> &shareable_at = scratch.shareable_at;
+  std::vector<std::pair<int, std::size_t>> &found = scratch.found;
+  std::vector<unsigned char> &positions = scratch.positions;
   if (smallest == 1)
     for (int j : shareable_at) {
-      auto it = index.one_arc.find(arc_key(big->children[j]));
-      if (it == index.one_arc.end() || it->second->bb) continue;
+      node *b = index.one(arc_key(big->children[j]));
+      if (!b || b->bb) continue;
       found.push_back({1, positions.size()});
       positions.push_back(static_cast<unsigned char>(j));
     }
@@ -123,9 +213,10 @@ int match_by_candidates(build_core &core, const candidate_index &index, node *t,
     for (std::size_t x = 0; x < shareable_at.size(); x++)
       for (std::size_t y = x + 1; y < shareable_at.size(); y++) {
         int j1 = shareable_at[x], j2 = shareable_at[y];
-        auto it = index.two_first.find({arc_key(big->children[j1]), arc_key(big->children[j2])});
-        if (it == index.two_first.end()) continue;
-        for (node *b : it->second) {
+        node *const *begin, *const *end;
+        index.two(arc_key(big->children[j1]), arc_key(big->children[j2]), &begin, &end);
+        for (node *const *it = begin; it != end; it++) {
+          node *b = *it;
           int k = b->kids;
           // A tuple is worth a lookup only through a node that could be accepted: when every
           // node with these arcs is refused, so is whichever the lookup finds.
@@ -287,11 +378,9 @@ void link_subsets(build_core &core, const std::vector<int> &sizes) {
         // A node linked in phase one, or one that lends a tail, can never be found acceptable;
         // nor can one whose arcs are not all shareable.
         if (!k || b->bb || b->free_tail != b->kids || !shareable(b->children[0])) continue;
-        if (k == 1)
-          index.one_arc[arc_key(b->children[0])] = b;
-        else if (shareable(b->children[1]))
-          index.two_first[{arc_key(b->children[0]), arc_key(b->children[1])}].push_back(b);
+        if (k == 1 || shareable(b->children[1])) index.list(b);
       }
+  index.build();
   // The template of the lookups: room for 255 arcs; its kids say how many are filled in. It is
   // never registered; its number is no node's.
   node *t = core.new_node(0);
