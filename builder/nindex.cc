@@ -204,8 +204,9 @@ void node_register::sort() {
     uint64_t arc;  // the first arc as cmp_nodes orders it: target, signed label, final flag
     node *n;
   };
-  std::vector<keyed_node> keyed;
-  keyed.reserve(all.size());
+  std::vector<keyed_node> unsorted;
+  unsorted.reserve(all.size());
+  std::vector<std::size_t> at(256 * 256 + 1, 0);  // leaf key -> where its run begins
   for (node *n : all) {
     uint64_t arc = 0;
     if (n->kids) {
@@ -213,13 +214,23 @@ void node_register::sort() {
       arc = uint64_t(a.target ? a.target->id : 0) << 9 | uint64_t(uint8_t(a.label) ^ 0x80) << 1 |
             uint64_t(a.final ? 1 : 0);
     }
-    keyed.push_back({n->kids * 256 + n->hash(0, n->kids), arc, n});
+    unsorted.push_back({n->kids * 256 + n->hash(0, n->kids), arc, n});
+    at[unsorted.back().key + 1]++;
   }
-  std::sort(keyed.begin(), keyed.end(), [](const keyed_node &x, const keyed_node &y) {
-    if (x.key != y.key) return x.key < y.key;
-    if (x.arc != y.arc) return x.arc < y.arc;
-    return cmp_nodes(x.n, y.n) < 0;
-  });
+  // The leaf key has 16 bits: the nodes go to their leaves' runs in one counting pass, and only
+  // each run is sorted (no two registered nodes compare equal, so the order is the same).
+  for (std::size_t k = 1; k < at.size(); k++) at[k] += at[k - 1];
+  std::vector<keyed_node> keyed(unsorted.size());
+  for (const keyed_node &x : unsorted) keyed[at[x.key]++] = x;
+  unsorted = {};
+  for (std::size_t run = 0, end; run < keyed.size(); run = end) {
+    for (end = run; end < keyed.size() && keyed[end].key == keyed[run].key; end++) {
+    }
+    std::sort(keyed.begin() + run, keyed.begin() + end, [](const keyed_node &x, const keyed_node &y) {
+      if (x.arc != y.arc) return x.arc < y.arc;
+      return cmp_nodes(x.n, y.n) < 0;
+    });
+  }
   // Each leaf is one run of equal keys: its array is made once, in steps of 16 slots.
   for (std::size_t run = 0, end; run < keyed.size(); run = end) {
     int key = keyed[run].key;
