@@ -59,9 +59,16 @@ void sort_arcs(node *root, const long long *table) {
   while (!todo.empty()) {
     node *n = todo.back();
     todo.pop_back();
-    std::stable_sort(n->children, n->children + n->kids, [table](const arc_node &x, const arc_node &y) {
-      return table[uint8_t(x.label)] > table[uint8_t(y.label)];
-    });
+    // Insertion sort, stable: most nodes have a few arcs, and std::stable_sort would take and
+    // give back a buffer for each of them.
+    arc_node *arcs = n->children;
+    for (int i = 1; i < n->kids; i++) {
+      arc_node a = arcs[i];
+      long long count = table[uint8_t(a.label)];
+      int j = i;
+      for (; j > 0 && table[uint8_t(arcs[j - 1].label)] < count; j--) arcs[j] = arcs[j - 1];
+      arcs[j] = a;
+    }
     for (int i = 0; i < n->kids; i++) {
       node *t = n->children[i].target;
       if (t && t->kids && t->arc_no != sorted_arcs) {
