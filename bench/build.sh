@@ -10,11 +10,18 @@
 # and times, RUNS runs each (default 5, after one warm-up), side by side:
 #   1. kez_build against marisa-build on the sorted lists;
 #   2. kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` and marisa-build;
-#   3. kez_build -O against kez_build on the sorted lists.
+#   3. kez_build -O against kez_build on the sorted lists;
+#   4. on one core (taskset -c $KEZ_BENCH_CPU, default the last CPU): kez_build -O against
+#      kez_build, and kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` with
+#      the whole pipeline on that core; on all cores, kez_ubuild against the same pipeline with
+#      sort's parallel threads (--parallel=$(nproc)).
 # Prints the machine, compiler, build type, list sizes, wall times, peak RSS (GNU time -v), file
 # sizes and bytes per word, and the ratios with their targets: kez_build at most 0.5 x the wall
 # time of marisa-build on wamerican-insane and 0.3 x on wpolish, with at most half its peak RSS;
-# kez_ubuild at most 1.0 x marisa-build on shuffled input; kez_build -O at most 3 x kez_build.
+# kez_ubuild at most 1.0 x marisa-build on shuffled input; kez_build -O at most 1.5 x kez_build on
+# one core; kez_ubuild at most 1.0 x the sort pipeline, on one core and on all cores. Ends with the
+# md5 of every file written: the files of one list and builder must not depend on how they were
+# timed.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -81,7 +88,25 @@ for l in $lists; do
   time_runs "kez_ubuild $l" "$bin/kez_ubuild -i $u -o $work/$l.u.kez"
   time_runs "sort | kez_build $l" "LC_ALL=C sort -u $u | $bin/kez_build -o $work/$l.s.kez"
   time_runs "marisa-build shuffled $l" "marisa-build -o $work/$l.u.marisa $u 2>/dev/null"
-  for f in $l.kez $l.O.kez $l.u.kez $l.s.kez; do check "$work/$f" "$s"; done
+  core=${KEZ_BENCH_CPU:-$(($(nproc) - 1))}
+  echo "${label[$l]}, on CPU $core alone:"
+  time_runs "1 core kez_build $l" "taskset -c $core $bin/kez_build -i $s -o $work/$l.1.kez"
+  time_runs "1 core kez_build -O $l" "taskset -c $core $bin/kez_build -O -i $s -o $work/$l.1.O.kez"
+  time_runs "1 core kez_ubuild $l" "taskset -c $core $bin/kez_ubuild -i $u -o $work/$l.1.u.kez"
+  time_runs "1 core sort | kez_build $l" \
+    "LC_ALL=C taskset -c $core sort -u $u | taskset -c $core $bin/kez_build -o $work/$l.1.s.kez"
+  echo "${label[$l]}, all $(nproc) CPUs:"
+  time_runs "all cores kez_ubuild $l" "$bin/kez_ubuild -i $u -o $work/$l.n.u.kez"
+  time_runs "all cores sort | kez_build $l" \
+    "LC_ALL=C sort -u --parallel=$(nproc) $u | $bin/kez_build -o $work/$l.n.s.kez"
+  for f in $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.s.kez $l.n.s.kez; do check "$work/$f" "$s"; done
+  for f in $l.1.kez $l.1.s.kez $l.n.s.kez; do
+    cmp -s "$work/$l.kez" "$work/$f" || { echo "build.sh: $f differs from $l.kez" >&2; exit 1; }
+  done
+  cmp -s "$work/$l.O.kez" "$work/$l.1.O.kez" || { echo "build.sh: $l.1.O.kez differs from $l.O.kez" >&2; exit 1; }
+  for f in $l.1.u.kez $l.n.u.kez; do
+    cmp -s "$work/$l.u.kez" "$work/$f" || { echo "build.sh: $f differs from $l.u.kez" >&2; exit 1; }
+  done
   cmp -s "$work/$l.kez" "$work/$l.s.kez" || { echo "build.sh: sort | kez_build wrote another file" >&2; exit 1; }
   for f in $l.kez $l.O.kez $l.u.kez $l.marisa; do size[$f]=$(stat -c %s "$work/$f"); done
   echo
@@ -110,6 +135,15 @@ for l in $lists; do
   echo "  ${label[$l]}, shuffled: kez_ubuild / marisa-build, wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
   echo "  ${label[$l]}, shuffled: kez_ubuild / (sort -u | kez_build), wall time: $(ratio "${mean[kez_ubuild $l]}" "${mean[sort | kez_build $l]}")"
   echo "  ${label[$l]}, shuffled: kez_ubuild / marisa-build, peak RSS: $(ratio "${rss[kez_ubuild $l]}" "${rss[marisa-build shuffled $l]}")"
-  r=$(ratio "${mean[kez_build -O $l]}" "${mean[kez_build $l]}")
-  echo "  ${label[$l]}: kez_build -O / kez_build, wall time: $r (target: at most 3: $(verdict "$r" 3))"
+  echo "  ${label[$l]}: kez_build -O / kez_build, wall time: $(ratio "${mean[kez_build -O $l]}" "${mean[kez_build $l]}")"
+  r=$(ratio "${mean[1 core kez_build -O $l]}" "${mean[1 core kez_build $l]}")
+  echo "  ${label[$l]}, one core: kez_build -O / kez_build, wall time: $r (target: at most 1.5: $(verdict "$r" 1.5))"
+  r=$(ratio "${mean[1 core kez_ubuild $l]}" "${mean[1 core sort | kez_build $l]}")
+  echo "  ${label[$l]}, shuffled, one core: kez_ubuild / (sort -u | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
+  r=$(ratio "${mean[all cores kez_ubuild $l]}" "${mean[all cores sort | kez_build $l]}")
+  echo "  ${label[$l]}, shuffled, all cores: kez_ubuild / (sort -u --parallel | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
 done
+echo
+echo "md5 of the files written:"
+(cd "$work" && for l in $lists; do md5sum $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.kez $l.1.O.kez $l.1.u.kez $l.1.s.kez $l.n.u.kez $l.n.s.kez; done) |
+  sed 's/^/  /'
