@@ -191,6 +191,32 @@ size_t text_scanner::find_starts(const unsigned char *b, size_t i, size_t end, s
   return kept;
 }
 
+namespace {
+
+// Drops buf[0, keep) of the bytes buf[0, hi) and reads more from in behind what is left, doubling
+// cap (the bytes a read may fill; buf holds cap + scan_slack) when a walk has filled it; base, the
+// input offset of buf[0], moves on by keep. False when nothing more came (at_end is then set).
+bool refill_window(byte_source &in, std::vector<unsigned char> &buf, size_t keep, size_t &hi, size_t &cap,
+                   std::uint64_t &base, bool &at_end) {
+  std::memmove(buf.data(), buf.data() + keep, hi - keep);
+  hi -= keep;
+  base += keep;
+  if (at_end) return false;
+  if (hi == cap) {  // a walk longer than a block
+    cap *= 2;
+    buf.resize(cap + scan_slack);
+  }
+  size_t got = in.read(buf.data() + hi, cap - hi);
+  hi += got;
+  if (got == 0) {
+    at_end = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool text_scanner::scan(byte_source &in, entity_visitor visit) {
   if (utf8) return scan_utf8(in, visit);
   using outcome = entity_matcher::outcome;
@@ -218,21 +244,7 @@ bool text_scanner::scan(byte_source &in, entity_visitor visit) {
   // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
   auto refill = [&](size_t keep) {
     before_start = tried(keep);
-    std::memmove(buf.data(), buf.data() + keep, hi - keep);
-    hi -= keep;
-    base += keep;
-    if (at_end) return false;
-    if (hi == cap) {  // a walk longer than a block
-      cap *= 2;
-      buf.resize(cap + scan_slack);
-    }
-    size_t got = in.read(buf.data() + hi, cap - hi);
-    hi += got;
-    if (got == 0) {
-      at_end = true;
-      return false;
-    }
-    return true;
+    return refill_window(in, buf, keep, hi, cap, base, at_end);
   };
   entity_match found;
   // The word starts are found a stretch of the buffer at a time, in two passes: the places of
@@ -316,23 +328,7 @@ bool text_scanner::scan_utf8(byte_source &in, entity_visitor visit) {
   std::uint64_t base = 0;  // input offset of buf[0]
   bool at_end = false;     // no byte is left to read
   // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
-  auto refill = [&](size_t keep) {
-    std::memmove(buf.data(), buf.data() + keep, hi - keep);
-    hi -= keep;
-    base += keep;
-    if (at_end) return false;
-    if (hi == cap) {  // a walk longer than a block
-      cap *= 2;
-      buf.resize(cap + scan_slack);
-    }
-    size_t got = in.read(buf.data() + hi, cap - hi);
-    hi += got;
-    if (got == 0) {
-      at_end = true;
-      return false;
-    }
-    return true;
-  };
+  auto refill = [&](size_t keep) { return refill_window(in, buf, keep, hi, cap, base, at_end); };
   entity_match found;
   // armed: an attempt begins at the next word character (the input starts, or a restart or an
   // opening character came since the last word character).
