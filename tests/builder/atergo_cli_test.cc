@@ -7,15 +7,10 @@
 
 #include "tests/builder/kez_reader.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/word_lists.h"
 
 namespace {
 const char *const builders[] = {"kez_build", "kez_ubuild"};
-
-std::string lines(const std::vector<std::string> &words) {
-  std::string s;
-  for (const std::string &w : words) s += w + "\n";
-  return s;
-}
 
 TEST(atergo_cli, reduces_the_word_part) {
   const struct {

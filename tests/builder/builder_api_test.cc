@@ -20,6 +20,7 @@
 #include "kez/builder.h"
 #include "kez/dictionary.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/word_lists.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KEZ_SANITIZED 1
@@ -36,26 +37,7 @@ using namespace std::string_literals;
 // fixed seed, printed by the caller.
 std::vector<std::string> random_words(unsigned seed, int count, int max_length) {
   const std::string alphabet = "\x01"s + "abcd_\x7f\x80\xe9\xff";
-  std::mt19937 random(seed);
-  std::vector<std::string> words;
-  for (int k = 0; k < count; k++) {
-    std::string w(1 + random() % max_length, ' ');
-    for (char &c : w) c = alphabet[random() % alphabet.size()];
-    words.push_back(w);
-  }
-  return words;
-}
-
-std::vector<std::string> sorted_unique(std::vector<std::string> words) {
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
-std::string lines(const std::vector<std::string> &words) {
-  std::string text;
-  for (const std::string &w : words) text += w + "\n";
-  return text;
+  return ::random_words(seed, count, max_length, alphabet);
 }
 
 // Reversed words with the filler, the separator and an annotation, as -X expects them.

@@ -15,15 +15,10 @@
 
 #include "tests/builder/kez_reader.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/word_lists.h"
 
 namespace {
 using word_set = std::set<std::string>;  // ordered by unsigned bytes, as LC_ALL=C sort orders
-
-std::string lines(const std::vector<std::string> &words) {
-  std::string s;
-  for (const std::string &w : words) s += w + "\n";
-  return s;
-}
 
 bool ascii(const word_set &words) {
   for (const std::string &w : words)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/word_lists.h"
 
 namespace {
 
@@ -31,26 +32,7 @@ std::vector<std::string> random_words(unsigned seed, int count, int max_length) 
       "\x01"
       "abcdefgh\x7f\x80\xe9\xff",
       12);
-  std::mt19937 random(seed);
-  std::vector<std::string> words;
-  for (int k = 0; k < count; k++) {
-    std::string w(1 + random() % max_length, ' ');
-    for (char &c : w) c = alphabet[random() % alphabet.size()];
-    words.push_back(w);
-  }
-  return words;
-}
-
-std::vector<std::string> sorted_unique(std::vector<std::string> words) {
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
-std::string lines(const std::vector<std::string> &items) {
-  std::string text;
-  for (const std::string &s : items) text += s + "\n";
-  return text;
+  return ::random_words(seed, count, max_length, alphabet);
 }
 
 // The lists the tests build from: small ones that show the edge cases, and a random one large
