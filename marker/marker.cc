@@ -2,6 +2,7 @@
 // stream or a buffer by the scanner and its matcher.
 #include "kez/marker.h"
 
+#include <mutex>
 #include <utility>
 
 #include "lib/load.h"
@@ -9,16 +10,37 @@
 
 namespace kez {
 
+namespace {
+
+// What the siblings of a marker share besides the automaton: one set of records of its names,
+// which each of them adds to as its searches meet new names. Made by the first call of sibling();
+// the marker itself keeps records of its own.
+struct sibling_records {
+  std::once_flag made;
+  std::shared_ptr<name_records> records;  // null until made
+};
+
+arc_reader reader_of(const loaded_automaton &a) {
+  return arc_reader(a.body.data(), a.header.goto_length, a.header.entry_length);
+}
+
+}  // namespace
+
 struct marker::state {
   std::shared_ptr<const loaded_automaton> automaton;  // the header and the padded body; shared by siblings
   marker_options options;
-  text_scanner scanner;  // over the body; its records and buffers are kept between searches
-  state(std::shared_ptr<const loaded_automaton> a, const marker_options &o)
+  std::shared_ptr<sibling_records> siblings;  // shared by siblings
+  // Over the body; its buffers, and its records unless they are the siblings', are kept between
+  // searches.
+  text_scanner scanner;
+  state(std::shared_ptr<const loaded_automaton> a, const marker_options &o,
+        std::shared_ptr<sibling_records> s = std::make_shared<sibling_records>(),
+        std::shared_ptr<name_records> records = nullptr)
       : automaton(std::move(a)),
         options(o),
-        scanner(
-            arc_reader(automaton->body.data(), automaton->header.goto_length, automaton->header.entry_length),
-            static_cast<size_t>(automaton->body.body_length()), false, o.utf8) {}
+        siblings(std::move(s)),
+        scanner(reader_of(*automaton), static_cast<size_t>(automaton->body.body_length()), false, o.utf8,
+                std::move(records)) {}
 };
 
 marker::marker(std::unique_ptr<state> s) : s_(std::move(s)) {}
@@ -41,7 +63,11 @@ result<marker> marker::from_bytes(std::string_view bytes, const std::string &nam
       std::make_unique<state>(std::make_shared<const loaded_automaton>(std::move(a).value()), options));
 }
 
-marker marker::sibling() const { return marker(std::make_unique<state>(s_->automaton, s_->options)); }
+marker marker::sibling() const {
+  sibling_records &shared = *s_->siblings;
+  std::call_once(shared.made, [&] { shared.records = s_->scanner.shared_records(); });
+  return marker(std::make_unique<state>(s_->automaton, s_->options, s_->siblings, shared.records));
+}
 
 status marker::mark_stream(std::istream &in, const std::string &what, visitor v, void *f) {
   stream_source source(in);

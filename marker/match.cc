@@ -34,8 +34,6 @@ struct boundary_table {
 };
 const boundary_table boundary;
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 // Whether the character of several bytes at p (n bytes there) is a space or a punctuation
 // character of Unicode. A byte that begins no valid character is a letter.
 bool unicode_ends(const unsigned char *p, size_t n) {
@@ -86,14 +84,13 @@ const size_t cache_slots = 1 << 12;
 
 }  // namespace
 
-void append_line_number(std::string &list, std::uint64_t n, bool end) {
-  char digits[24];
-  char *last = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  list.append(digits, last);
-  if (!end) list += ';';
-}
-
-entity_matcher::entity_matcher(const arc_reader &a, size_t body_len, bool in_place) : arcs(a) {
+entity_matcher::entity_matcher(const arc_reader &a, size_t body_len, bool in_place,
+                               std::shared_ptr<name_records> shared)
+    : arcs(a),
+      body_len(body_len),
+      with_records(!in_place && name_records::fit(body_len, a.arc_size())),
+      shared_set(std::move(shared)),
+      walked(&own_records) {
   annotation_cache.assign(cache_slots, decoded());
   // The root's arcs in a table: the first byte of every attempt costs one look-up.
   // The loader has checked every arc reachable from the root, and pads the body with one dead arc,
@@ -109,65 +106,30 @@ entity_matcher::entity_matcher(const arc_reader &a, size_t body_len, bool in_pla
       if (arc_reader::is_last(n)) break;
     }
   }
-  records.reset(arcs, root_next, !in_place && name_records::fit(body_len, arcs.arc_size()));
+  if (shared_set)
+    walked = shared_set.get();
+  else
+    own_records.reset(arcs, root_next, body_len, with_records);
+}
+
+std::shared_ptr<name_records> entity_matcher::shared_records() const {
+  auto set = std::make_shared<name_records>();
+  set->reset(arcs, root_next, body_len, with_records, true);
+  return set;
 }
 
 bool entity_matcher::may_begin(unsigned char c, unsigned char e) const {
   if (!root_next[c]) return false;
-  if (!records.has_row(c)) return true;  // walked in the body: any second byte may go on
+  if (!walked->has_row(c)) return true;  // walked in the body: any second byte may go on
   // Those with an arc below c, and the boundaries when c alone is a name.
-  return records.second_as_is(c, e) != 0 || (records.root_bar(c) != 0 && boundary.ends[e]);
-}
-
-uint32_t entity_matcher::decode_bar(uint32_t b) {
-  bool has_list = decode_annotation(records.bar_node(b));
-  return records.set_list(b, has_list ? std::string_view(list) : std::string_view());
-}
-
-bool entity_matcher::decode_annotation(const char *node) {
-  list.clear();
-  // The letter of a node's first arc; the empty node reads as the zero arc, letter 0.
-  auto letter = [](const char *n) -> unsigned char { return n ? arc_reader::letter(n) : 0; };
-  auto next = [this](const char *n) { return n ? node_below(arcs, n) : nullptr; };
-  unsigned char c = letter(node);
-  // No line number: a line feed right after the bar, or nothing after it (the builders keep no
-  // line feed in an entry, so "name|" is how a word list says it).
-  if (c == '\n' || !node) {
-    append_line_number(list, 0, true);
-    return true;
-  }
-  unsigned long n = 0;
-  bool separator = false, n_mark = false;
-  for (;;) {
-    if (is_digit(c))
-      n = n * 10 + (c - '0');
-    else if (c == 'N')
-      n_mark = true;
-    node = next(node);
-    c = letter(node);
-    if (c == ';') {
-      separator = true;
-      node = next(node);
-      c = letter(node);
-    }
-    if (!is_digit(c)) {
-      if (n == 0 && !n_mark) return false;
-      append_line_number(list, n, true);
-      return true;
-    }
-    if (separator && n != 0) {
-      append_line_number(list, n, false);
-      n = 0;
-      separator = false;
-    }
-  }
+  return walked->second_as_is(c, e) != 0 || (walked->root_bar(c) != 0 && boundary.ends[e]);
 }
 
 std::string_view entity_matcher::line_numbers(const char *node) {
   decoded &slot = annotation_cache[(reinterpret_cast<uintptr_t>(node) >> 1) & (cache_slots - 1)];
   if (slot.node != node || !node) {
     // The slot changes only once the list is whole: a failed allocation leaves it as it was.
-    bool has_list = decode_annotation(node);
+    bool has_list = decode_annotation(arcs, node, list);
     const size_t size = has_list ? list.size() : 0;
     list.append(16, '\0');  // so that the list can be copied in steps of 16 bytes
     slot.list.swap(list);
@@ -222,12 +184,12 @@ entity_matcher::outcome entity_matcher::match_word_utf8(const unsigned char *tex
 template <bool utf8>
 entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t avail, std::uint64_t pos,
                                               bool complete, entity_match &found) {
-  constexpr uint32_t make_flag = name_records::make_flag, body_flag = name_records::body_flag,
-                     offset_bits = name_records::offset_bits;
+  constexpr uint32_t body_flag = name_records::body_flag, offset_bits = name_records::offset_bits;
   size_t best = 0;                   // length of the longest complete entry
   uint32_t best_bar = 0;             // its bar, when the records found it
   const char *annotation = nullptr;  // the node below its bar, when the body walk found it
   size_t body_best = 0;              // the longest entry that the body walk found
+  name_records &records = *walked;
   const unsigned char c0 = text[0];
   if (!records.has_row(c0)) {
     if (!walk_arcs<utf8>(root_next[c0], 1, text, avail, complete, body_best, annotation))
@@ -240,15 +202,13 @@ entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t 
       unsigned char c = text[1];
       if (char_cut<utf8>(text, 1, avail, complete)) return outcome::more;
       if (ends_name<utf8>(text, 1, avail, c) && records.root_bar(c0) != 0 &&
-          bar_list_size(records.root_bar(c0)) != 0) {
+          !records.list(records.root_bar(c0)).empty()) {
         best = 1;
         best_bar = records.root_bar(c0);
       }
-      uint32_t &word = records.second(c0, c);
-      if (c != '\n' && (word & (make_flag | body_flag)) == make_flag) word = records.resolve(word);
-      r = c == '\n' ? 0 : word;
+      r = c == '\n' ? 0 : records.second(c0, c);
     } else {  // the input ends after the first byte
-      if (records.root_bar(c0) != 0 && bar_list_size(records.root_bar(c0)) != 0) {
+      if (records.root_bar(c0) != 0 && !records.list(records.root_bar(c0)).empty()) {
         best = 1;
         best_bar = records.root_bar(c0);
       }
@@ -287,7 +247,7 @@ entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t 
       if (!byte_after<utf8>(text, i, avail, complete, c, line_end)) return outcome::more;
       if (ends_name<utf8>(text, i, avail, c)) {
         uint32_t b = records.bar_of(r);
-        if (b != 0 && bar_list_size(b) != 0) {
+        if (b != 0 && !records.list(b).empty()) {
           best = i;
           best_bar = b;
         }

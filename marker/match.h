@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,6 @@
 #include "marker/records.h"
 
 namespace kez {
-
-// Appends the decimal form of n to a line-number list, then ";" unless end is true.
-void append_line_number(std::string &list, std::uint64_t n, bool end);
 
 // Whatever receives the entities found, called as visit(const entity_match &): a function and its
 // object, without a copy of either. The object must outlive the visitor. The views of an entity
@@ -43,11 +41,17 @@ class entity_matcher {
  public:
   // Walks the automaton of arcs, a loaded and checked body of body_len bytes that the caller keeps.
   // With in_place, every name is walked in the body, as it always is in a body too large for
-  // records.
-  entity_matcher(const arc_reader &arcs, size_t body_len, bool in_place = false);
-  // The records point into the matcher: it stays where it was made.
+  // records. With shared (from shared_records() of a matcher over the same automaton), the walks
+  // read and make the records of that set, which matchers on other threads use at the same time,
+  // instead of records of their own.
+  entity_matcher(const arc_reader &arcs, size_t body_len, bool in_place = false,
+                 std::shared_ptr<name_records> shared = nullptr);
+  // The records are reached through a pointer into the matcher: it stays where it was made.
   entity_matcher(const entity_matcher &) = delete;
   entity_matcher &operator=(const entity_matcher &) = delete;
+
+  // A new, empty set of records for this automaton that the matchers of several threads may share.
+  std::shared_ptr<name_records> shared_records() const;
 
   // Whether a walk may begin with the byte c: the root has an arc for it.
   bool begins(unsigned char c) const { return root_next[c] != nullptr; }
@@ -72,27 +76,25 @@ class entity_matcher {
                           entity_match &found);
 
  private:
-  arc_reader arcs;                  // the automaton
-  name_records records;             // records of its name nodes
-  const char *root_next[256] = {};  // first arc of the root's target for each byte; null: none
-  std::string list;                 // the line-number list being decoded
-  struct decoded {                  // one remembered annotation
-    const char *node = nullptr;     // the node below the bar; null: slot unused
-    size_t size = 0;                // length of the list; 0: the annotation yields none
-    std::string list;               // the list, then 16 zero bytes
+  arc_reader arcs;                           // the automaton
+  size_t body_len;                           // bytes of the body
+  bool with_records;                         // the names are walked through records
+  name_records own_records;                  // records made as the walks meet their nodes
+  std::shared_ptr<name_records> shared_set;  // records that other matchers walk too, or null
+  name_records *walked;                      // the records walked: own_records or shared_set
+  const char *root_next[256] = {};           // first arc of the root's target for each byte; null: none
+  std::string list;                          // the line-number list being decoded
+  struct decoded {                           // one remembered annotation
+    const char *node = nullptr;              // the node below the bar; null: slot unused
+    size_t size = 0;                         // length of the list; 0: the annotation yields none
+    std::string list;                        // the list, then 16 zero bytes
   };
   std::vector<decoded> annotation_cache;  // direct-mapped by node address
 
-  // Decodes the annotation below the node whose first arc is node (null: the empty node) into
-  // list. False when it yields no line-number list.
-  bool decode_annotation(const char *node);
   // The line-number list of the annotation below node, empty when it yields none; the lists of
   // recent nodes are kept, since the same names recur throughout a text. Valid until the next
   // call; the 16 bytes after the list can be read.
   std::string_view line_numbers(const char *node);
-  // The length of the line-number list of bar b, decoded on first use.
-  uint32_t bar_list_size(uint32_t b) { return records.has_list(b) ? records.list(b).size() : decode_bar(b); }
-  uint32_t decode_bar(uint32_t b);
   // The walk over the arcs of the body from node (null: the empty node), text[0, i) read: it
   // goes on as match_word says and sets best and annotation at every complete entry. False when
   // it needs bytes beyond avail.

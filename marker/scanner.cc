@@ -85,8 +85,9 @@ size_t memory_source::read(unsigned char *to, size_t n) {
   return n;
 }
 
-text_scanner::text_scanner(const arc_reader &arcs, size_t body_len, bool in_place, bool utf8)
-    : matcher(arcs, body_len, in_place), utf8(utf8) {
+text_scanner::text_scanner(const arc_reader &arcs, size_t body_len, bool in_place, bool utf8,
+                           std::shared_ptr<name_records> shared)
+    : matcher(arcs, body_len, in_place, std::move(shared)), utf8(utf8) {
   for (int c = 0; c < 256; c++) {
     if (!matcher.begins(static_cast<unsigned char>(c))) continue;
     filter.add_first(static_cast<unsigned char>(c));

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <vector>
 
 #include "marker/match.h"
@@ -92,11 +93,14 @@ class memory_source : public byte_source {
 class text_scanner {
  public:
   // Searches with the automaton of arcs, a loaded and checked body of body_len bytes that the
-  // caller keeps; in_place as for entity_matcher; with utf8, in the UTF-8 mode.
-  text_scanner(const arc_reader &arcs, size_t body_len, bool in_place = false, bool utf8 = false);
+  // caller keeps; in_place and shared as for entity_matcher; with utf8, in the UTF-8 mode.
+  text_scanner(const arc_reader &arcs, size_t body_len, bool in_place = false, bool utf8 = false,
+               std::shared_ptr<name_records> shared = nullptr);
   // Searches the text of in to its end, handing each entity found to visit in the order of their
   // first bytes. False when a read of in failed: the bytes read before it are searched all the same.
   bool scan(byte_source &in, entity_visitor visit);
+  // A set of records that scanners on several threads may share (shared, above).
+  std::shared_ptr<name_records> shared_records() const { return matcher.shared_records(); }
 
  private:
   entity_matcher matcher;          // the attempts

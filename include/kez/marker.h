@@ -29,8 +29,9 @@
 // searched in blocks and never held whole.
 //
 // A marker is not shared between threads: its searches make records of the names they meet as
-// they go, to meet them faster later. Give each further thread a sibling(), which shares the
-// loaded automaton.
+// they go, to meet them faster later. Give each further thread a sibling(): the siblings of a
+// marker share the loaded automaton and one set of those records, which they make together as
+// their searches meet new names, so that N siblings take about the memory of one.
 //
 // REQUIRES, of every visitor: it does not search with the marker that calls it.
 // Memory: a failed allocation reaches the caller as std::bad_alloc; nothing else is thrown. An
@@ -75,8 +76,10 @@ class marker {
                                    const marker_options &options = {});
 
   // Another marker over the same automaton and with the same options, which is shared, not loaded
-  // or copied again, with records and buffers of its own: for another thread. The automaton lives while any
-  // of them does. The two may search at the same time, each on one thread.
+  // or copied again, with buffers of its own: for another thread. Every sibling of this marker
+  // walks and adds to one set of records of the names (this marker keeps its own). The automaton
+  // lives while any of them does. They may search at the same time, each on one thread, and
+  // sibling() may be called on several threads at once.
   marker sibling() const;
 
   marker(marker &&other) noexcept;

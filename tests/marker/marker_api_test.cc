@@ -2,10 +2,12 @@
 // against what tarn prints on the same automaton and texts, and its faults as values.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kez/marker.h"
@@ -69,6 +71,48 @@ TEST(marker_api, the_utf8_mode_is_kept_by_siblings) {
   u->sibling().mark(text, from_sibling);
   EXPECT_EQ(from_sibling.text, with_u);
   EXPECT_EQ(plain->mark(text, from_plain), 0u);
+}
+
+TEST(marker_api, siblings_on_threads_at_once_find_what_one_marker_finds) {
+  // The siblings share one set of records and make them as they meet the names: each thread
+  // marks its own text, so that they meet them in different orders, all at once.
+  std::vector<entity_case> cases = random_cases(3, 20000);
+  cases.push_back({"wide names", wide_entities(), ""});
+  for (entity_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    std::string d = build_dict(dir, c.entries);
+    std::vector<std::string> texts, expected;
+    for (unsigned t = 0; t < 4; t++) {
+      std::mt19937 rng(100 + t);
+      texts.push_back(c.name == "wide names" ? wide_text(rng, 200000)
+                                             : random_text(rng, 20000, random_text_bytes));
+      kez::result<kez::marker> alone = kez::marker::open(d);
+      ASSERT_TRUE(alone.ok());
+      result_text lines;
+      alone->mark(texts.back(), lines);
+      expected.push_back(lines.text);
+    }
+    kez::result<kez::marker> m = kez::marker::open(d);
+    ASSERT_TRUE(m.ok());
+    std::vector<result_text> found(texts.size());
+    std::atomic<unsigned> ready = 0;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < texts.size(); t++) {
+      threads.emplace_back([&, t] {
+        kez::marker mine = m->sibling();
+        ready++;
+        while (ready < texts.size()) std::this_thread::yield();
+        mine.mark(texts[t], found[t]);
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    for (size_t t = 0; t < texts.size(); t++) EXPECT_TRUE(found[t].text == expected[t]) << "text " << t;
+    // A sibling made later walks the records the others made.
+    result_text again;
+    m->sibling().mark(texts[0], again);
+    EXPECT_TRUE(again.text == expected[0]);
+  }
 }
 
 TEST(marker_api, automata_that_cannot_be_loaded_give_tarns_message) {
