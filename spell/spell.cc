@@ -101,15 +101,18 @@ void candidate_search::reserve_candidate(int need) {
 
 bool candidate_search::find(const kez::arc_reader &r, const char *word, int n, int L,
                             const kez::char_classes &with, cand_list &into, walk_kind walk) {
-  if (walk == walk_kind::chosen && utf8) walk = walk_kind::chars;
-  if ((walk == walk_kind::chars) != utf8) return false;
-  if (walk == walk_kind::chars) {
+  const bool char_walk = walk == walk_kind::chars || walk == walk_kind::char_bits;
+  if (utf8) {
+    if (walk != walk_kind::chosen && !char_walk) return false;
     arcs = r;
     classes = &with;
     found = &into;
+    if (walk != walk_kind::chars && with.empty() && char_bits_search(word, n, L)) return true;
+    if (walk == walk_kind::char_bits) return false;
     walk_chars(word, n, L);
     return true;
   }
+  if (char_walk) return false;
   const bool plain_walks = with.empty();
   if (walk == walk_kind::chosen)
     walk = !plain_walks ? walk_kind::matrix : n <= max_bit_word ? walk_kind::bits : walk_kind::cells;

@@ -9,6 +9,9 @@
 //           of the word is followed arc by arc instead of column by column;
 //   bits    the columns as sets of rows, one machine word per distance level: words of at most 62
 //           letters without classes.
+// The UTF-8 mode has two walks of its own over characters (one to four arcs each): chars, the
+// matrix with classes of sequences of characters, and char_bits, the row sets of bits for words
+// of at most 62 characters without classes.
 // Each walks a dictionary depth first from its root and drops a path as soon as no cell of its
 // column is within the limit, so a search costs what the part of the automaton within the distance
 // costs, not the whole automaton. The walks read the dictionary through its kez::arc_reader.
@@ -109,11 +112,13 @@ class cand_list {
 
 // The walks of the candidate search; chosen is what every caller but a test of the walks asks for.
 enum class walk_kind {
-  chosen,  // the fastest walk that gives this search's candidates
-  matrix,  // the band matrix with the class rules
-  cells,   // the band matrix without classes (see the head of this file)
-  bits,    // row sets in machine words, without classes, for words of at most 62 letters
-  chars,   // the UTF-8 mode: the matrix over characters (1 to 4 arcs each), with its own classes
+  chosen,     // the fastest walk that gives this search's candidates
+  matrix,     // the band matrix with the class rules
+  cells,      // the band matrix without classes (see the head of this file)
+  bits,       // row sets in machine words, without classes, for words of at most 62 letters
+  chars,      // the UTF-8 mode: the matrix over characters (1 to 4 arcs each), with its own classes
+  char_bits,  // the UTF-8 mode: row sets in machine words, without classes, for words of at most
+              // 62 characters
 };
 
 // The candidate search of one word in one dictionary at a time. Owns its band, candidate buffer and
@@ -130,8 +135,9 @@ class candidate_search {
   // Returns false, adding nothing, when that walk cannot give this search's candidates (cells or
   // bits with classes, bits for a word of more than 62 letters).
   // REQUIRES: n >= 1, 1 <= L <= the band's distance, L < n; r reads a body that passed the loader.
-  // In the UTF-8 mode L counts characters (n still bytes), chosen is chars, and the byte walks
-  // give nothing.
+  // In the UTF-8 mode L counts characters (n still bytes), chosen is char_bits where it applies
+  // (no classes, at most 62 characters) and chars elsewhere, and the byte walks give nothing; in
+  // the byte mode the character walks give nothing.
   bool find(const kez::arc_reader &r, const char *word, int n, int L, const kez::char_classes &classes,
             cand_list &found, walk_kind walk = walk_kind::chosen);
   // Sets the UTF-8 mode (off at first): letters are UTF-8 characters, and a byte that begins no
@@ -194,6 +200,32 @@ class candidate_search {
 
   // The character walk (spell_chars.cc) over the word of n bytes at word, within L operations.
   void walk_chars(const char *word, int n, int L);
+  // The character row-set walk over the word of n bytes at word within L operations, in the
+  // dictionary that arcs reads; false, adding nothing, when the word has more than max_bit_word
+  // characters.
+  bool char_bits_search(const char *word, int n, int L);
+  // Sets the tables of the character row-set walk for the word of n bytes at word: letter_at,
+  // start_at, wide_chars and char_start. Returns its number of characters, or 0 (tables untouched)
+  // when it has more than max_bit_word.
+  int set_char_tables(const char *word, int n);
+  // Empties the tables set_char_tables set for the word of n bytes at word.
+  void clear_char_tables(const char *word, int n);
+  // The character walk for a word of m <= max_bit_word characters without classes under the limit
+  // L, each column kept as L + 1 sets of rows as in walk_bits; a character of several bytes is
+  // decoded on the way down, one frame per byte.
+  template <int L>
+  void walk_char_bits(const char *root, int m);
+  // The positions of the word's characters that are the several bytes of key (packed, first byte
+  // highest), of which the first have bytes are given: of the whole character when have is its
+  // length.
+  std::uint64_t wide_positions(std::uint32_t key, int have, int length) const;
+  // The candidates below node when only exact matches can keep a cell within the limit: the
+  // bytes placed so far (c of them) followed by the rest of the word from each character position
+  // of want (bit k for position k). pending, lo and hi: how many continuation bytes in lo .. hi
+  // the last byte placed, a lead byte standing alone, still lacks (0 for none); a rest whose bytes
+  // would complete it is left out, since the candidate would then split into other characters.
+  void follow_char_positions(const char *node, int c, std::uint64_t want, int pending, unsigned char lo,
+                             unsigned char hi);
   // One character that a node's arcs spell: its code, where its bytes end, and the arc of its last
   // byte (whose flags and target are the character's).
   struct char_step {
@@ -282,10 +314,41 @@ class candidate_search {
   std::vector<walk_frame> walk;    // the stack of the matrix walk, kept between searches
   std::vector<plain_frame> plain;  // the same for the cells walk
   std::vector<bit_frame> bits;     // the same for the bits walk
+  // One node of the character row-set walk. At a character boundary (have 0) the node's arcs
+  // begin characters; inside a character of length bytes, have of which lie before the node, they
+  // continue it, and the columns are those before the character.
+  struct char_bit_frame {
+    const char *arc;       // the next arc of the node to try
+    int d;                 // characters placed so far
+    int c;                 // bytes placed so far: the position in candidate of this node's byte
+    int have;              // bytes of the character under way before this node, 0 at a boundary
+    int length;            // inside a character: its length; at a boundary: how many continuation
+                           // bytes the last byte placed, a lead byte alone, still lacks (0 for none)
+    unsigned char lo, hi;  // the range of the byte that would continue either
+    std::uint32_t key;     // inside a character: its bytes so far, first byte highest
+    std::uint64_t part;    // inside a character: the word positions whose characters begin so
+    std::uint64_t prev;    // the word positions of the character placed before the column d
+    std::uint64_t level[max_bit_limit + 1];
+    std::uint64_t before[max_bit_limit + 1];
+  };
+  std::vector<char_bit_frame> char_bits;  // the stack of the character row-set walk
   // The longest word whose rows 0 .. n, shifted by two, fit one machine word: longer words are
   // searched without letter_at. (Row sets shifted past bit 63 would lose rows.)
   static constexpr int max_bit_word = 62;
   // For each byte, the positions where the word of the current search holds it; all 0 outside the
-  // cells and bits walks, and unused for words of more than max_bit_word letters.
+  // cells, bits and char_bits walks, and unused for words of more than max_bit_word letters.
   std::uint64_t letter_at[256] = {};
+  // For the character row-set walk (set_char_tables sets them, clear_char_tables empties them):
+  // letter_at[b] holds the positions where the word has the byte b as a character of its own (an
+  // ASCII letter, or a byte that begins no valid character), start_at[b] those whose character
+  // begins with b, wide_chars the word's distinct characters of several bytes with their
+  // positions, char_start the byte offset of each character (and of the word's end).
+  std::uint64_t start_at[256] = {};
+  struct wide_char {
+    std::uint32_t key;        // its bytes, first byte highest
+    std::uint64_t positions;  // where the word holds it
+  };
+  wide_char wide_chars[max_bit_word];
+  int wide_count = 0;
+  int char_start[max_bit_word + 1];
 };

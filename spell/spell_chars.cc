@@ -2,6 +2,8 @@
 // characters, each spelled by one to four arcs of the byte automaton, with classes of sequences of
 // any length.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "lib/unicode/unicode.h"
@@ -230,6 +232,242 @@ void candidate_search::walk_chars(const char *word, int n, int L) {
       const std::size_t from = steps.size();
       chars_of(below, steps);
       if (steps.size() > from) char_walk.push_back(char_frame{from, from, steps.size(), r});
+    }
+  }
+}
+
+int candidate_search::set_char_tables(const char *word, int n) {
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(word);
+  int m = 0;
+  for (int at = 0; at < n; at += kez::unicode::char_length(w + at, static_cast<std::size_t>(n - at)))
+    if (++m > max_bit_word) return 0;
+  wide_count = 0;
+  int k = 0;
+  for (int at = 0; at < n; k++) {
+    const int len = kez::unicode::char_length(w + at, static_cast<std::size_t>(n - at));
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    char_start[k] = at;
+    start_at[w[at]] |= bit;
+    if (len == 1) {
+      letter_at[w[at]] |= bit;
+    } else {
+      std::uint32_t key = 0;
+      for (int b = 0; b < len; b++) key = key << 8 | w[at + b];
+      int e = 0;
+      while (e < wide_count && wide_chars[e].key != key) e++;
+      if (e == wide_count) wide_chars[wide_count++] = wide_char{key, 0};
+      wide_chars[e].positions |= bit;
+    }
+    at += len;
+  }
+  char_start[m] = n;
+  return m;
+}
+
+void candidate_search::clear_char_tables(const char *word, int n) {
+  for (int at = 0; at < n; at++) {
+    letter_at[static_cast<unsigned char>(word[at])] = 0;
+    start_at[static_cast<unsigned char>(word[at])] = 0;
+  }
+  wide_count = 0;
+}
+
+std::uint64_t candidate_search::wide_positions(std::uint32_t key, int have, int length) const {
+  // The lead byte fixes the length, and a lead byte is never 0: a key of another length never
+  // equals the first have bytes of this one.
+  const int shift = 8 * (length - have);
+  std::uint64_t positions = 0;
+  for (int e = 0; e < wide_count; e++)
+    if (wide_chars[e].key >> shift == key) positions |= wide_chars[e].positions;
+  return positions;
+}
+
+bool candidate_search::char_bits_search(const char *word, int n, int L) {
+  const int m = set_char_tables(word, n);
+  if (m == 0) return false;
+  word_ff = word;
+  word_length = n;
+  limit = L;
+  // The longest candidate: m + L characters of up to four bytes (a column beyond m + L holds no
+  // row), or fewer bytes followed by the rest of the word, and its end mark.
+  reserve_candidate(4 * (m + L) + n + 2);
+  if (const char *root = child_arc(arcs, arcs.start_arc())) {
+    switch (L) {
+      case 1: walk_char_bits<1>(root, m); break;
+      case 2: walk_char_bits<2>(root, m); break;
+      default: walk_char_bits<3>(root, m); break;
+    }
+  }
+  clear_char_tables(word, n);
+  return true;
+}
+
+void candidate_search::follow_char_positions(const char *node, int c, std::uint64_t want, int pending,
+                                             unsigned char lo, unsigned char hi) {
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(word_ff);
+  for (const char *a = node;; a = arcs.next(a)) {
+    for (std::uint64_t at = start_at[kez::arc_reader::letter(a)] & want; at != 0; at &= at - 1) {
+      const int from = char_start[std::countr_zero(at)];
+      // The rest's first bytes, when they are continuation bytes, may complete the lead byte
+      // placed last.
+      bool splits = false;
+      for (int p = pending, k = from, l = lo, h = hi; p > 0 && k < word_length && w[k] >= l && w[k] <= h;
+           p--, k++, l = 0x80, h = 0xBF)
+        if (p == 1) splits = true;
+      if (!splits) follow_rest(a, from + 1, c);
+    }
+    if (kez::arc_reader::is_last(a)) return;
+  }
+}
+
+template <int L>
+void candidate_search::walk_char_bits(const char *root, int m) {
+  // walk_bits over characters: bit i of level[k] is set when H(i, d) <= k for the column d of the
+  // characters placed so far, and a character's positions in the word (letter_at for a byte of
+  // its own, wide_positions for several) play the part of letter_at. A byte that begins a
+  // character of several bytes is tried as a character of its own (kept while the bytes after it
+  // do not complete it) and as the first byte of each character below it: a frame inside a
+  // character keeps the columns of its boundary and follows only the arcs that continue it.
+  // Below a lead byte, a character the word does not hold gets the column that position 0 gives,
+  // within the limit exactly when level[L - 1] is not empty: otherwise only the characters of the
+  // word are followed there.
+  static_assert(L >= 1 && L <= 3 && L <= max_bit_limit);
+  const std::uint64_t inside = (std::uint64_t{2} << m) - 1;  // rows 0 .. m
+  const std::uint64_t ends = (std::uint64_t{1} << m) - 1;    // rows with a character after them
+  const kez::arc_reader g = arcs;
+  char_bits.clear();
+  {
+    char_bit_frame &top = char_bits.emplace_back();
+    top.arc = root;
+    top.d = 0;
+    top.c = 0;
+    top.have = 0;
+    top.length = 0;
+    top.lo = top.hi = 0;
+    top.key = 0;
+    top.part = 0;
+    top.prev = 0;
+    for (int k = 0; k <= L; k++) {
+      top.level[k] = ((std::uint64_t{2} << k) - 1) & inside;  // H(i, 0) = i
+      top.before[k] = 0;
+    }
+  }
+  while (!char_bits.empty()) {
+    char_bit_frame &f = char_bits.back();
+    const std::uint64_t was = f.prev << 1;
+    const bool generic = f.level[L - 1] != 0;
+    for (const char *a = f.arc;; a = g.next(a)) {
+      const unsigned char b = g.letter(a);
+      const bool last = g.is_last(a);
+      // What this arc gives: a character that ends with it (its positions at), and whether a
+      // character under way goes on below it.
+      bool ends_char = false, goes_on = false;
+      std::uint64_t at = 0;
+      int pending = 0;  // for the boundary after the character: as length at a boundary
+      unsigned char plo = 0x80, phi = 0xBF;
+      int length = 0;
+      std::uint64_t part = 0;
+      std::uint32_t key = 0;
+      if (f.have == 0) {
+        // A byte of its own, unless it completes the lead byte before it.
+        ends_char = true;
+        if (f.length != 0 && b >= f.lo && b <= f.hi) {
+          ends_char = f.length > 1;
+          pending = f.length - 1;
+        }
+        at = letter_at[b];
+        unsigned char lo, hi;
+        length = lead_length(b, lo, hi);
+        if (length > 1) {
+          pending = length - 1;
+          plo = lo;
+          phi = hi;
+          part = start_at[b] & ~letter_at[b];
+          goes_on = generic || part != 0;
+          key = b;
+        }
+      } else if (b >= f.lo && b <= f.hi) {
+        key = f.key << 8 | b;
+        length = f.length;
+        if (f.have + 1 == length) {
+          ends_char = true;
+          at = f.part == 0 ? 0 : wide_positions(key, length, length);
+        } else {
+          part = f.part == 0 ? 0 : wide_positions(key, f.have + 1, length);
+          goes_on = generic || part != 0;
+        }
+      }
+      const char *down = nullptr;  // the boundary frame to push below a, if any
+      std::uint64_t next[L + 1];
+      if (ends_char) {
+        const std::uint64_t match = at << 1;  // rows i with character i - 1 of the word
+        const std::uint64_t swap = was & (at << 2) & ~match;
+        next[0] = match & (f.level[0] << 1);
+        for (int k = 1; k <= L; k++) {
+          const std::uint64_t lower = f.level[k - 1];
+          const std::uint64_t other =
+              ((lower << 1) & ~swap) | lower | (next[k - 1] << 1) | ((f.before[k - 1] << 2) & swap);
+          next[k] = ((match & (f.level[k] << 1)) | (~match & other)) & inside;
+        }
+        if (next[L] != 0) {
+          candidate[f.c] = static_cast<char>(b);
+          if ((next[L] >> m & 1) != 0 && g.is_final(a)) {
+            candidate[f.c + 1] = '\0';
+            add_candidate(1);
+          }
+          if (const char *child = child_arc(g, a)) {
+            if (next[L - 1] == 0 && ((f.level[L - 1] << 2) & match) == 0)
+              follow_char_positions(child, f.c + 1, next[L] & ends, pending, plo, phi);
+            else
+              down = child;
+          }
+        }
+      }
+      const char *inner = nullptr;  // the frame inside a character to push below a, if any
+      if (goes_on) {
+        inner = child_arc(g, a);
+        if (inner != nullptr) candidate[f.c] = static_cast<char>(b);
+      }
+      if (down != nullptr || inner != nullptr) {
+        const char_bit_frame was_f = f;  // f is not used after the pushes
+        if (last)
+          char_bits.pop_back();
+        else
+          f.arc = g.next(a);
+        if (inner != nullptr) {
+          char_bit_frame &c = char_bits.emplace_back(was_f);
+          c.arc = inner;
+          c.c = was_f.c + 1;
+          c.have = was_f.have + 1;
+          c.length = length;
+          c.lo = was_f.have == 0 ? plo : 0x80;
+          c.hi = was_f.have == 0 ? phi : 0xBF;
+          c.key = key;
+          c.part = part;
+        }
+        if (down != nullptr) {
+          char_bit_frame &c = char_bits.emplace_back();
+          c.arc = down;
+          c.d = was_f.d + 1;
+          c.c = was_f.c + 1;
+          c.have = 0;
+          c.length = pending;
+          c.lo = plo;
+          c.hi = phi;
+          c.key = 0;
+          c.part = 0;
+          c.prev = at;
+          for (int k = 0; k <= L; k++) {
+            c.level[k] = next[k];
+            c.before[k] = was_f.level[k];
+          }
+        }
+        break;
+      }
+      if (last) {
+        char_bits.pop_back();
+        break;
+      }
     }
   }
 }

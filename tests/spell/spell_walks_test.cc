@@ -49,6 +49,12 @@ const walk_name all_walks[] = {
     {walk_kind::bits, "bits"},
     {walk_kind::chosen, "chosen"},
 };
+// The walks of the UTF-8 mode.
+const walk_name char_walks[] = {
+    {walk_kind::chars, "chars"},
+    {walk_kind::char_bits, "char_bits"},
+    {walk_kind::chosen, "chosen"},
+};
 
 // Runs every walk on every query (of two letters or more) against the one dictionary at path,
 // whose words are words, under bands for distances 1 to 3, and compares each with the model. The
@@ -78,11 +84,22 @@ void check_walks(const std::string &path, const std::set<std::string> &words,
             << testing::PrintToString(q);
       }
       // The words hold no byte that begins a character of two bytes or more: each byte is a
-      // character of its own, and the character walk gives the same candidates.
+      // character of its own, and the character walks give the same candidates.
+      for (const walk_name &w : char_walks) {
+        bool ran = false;
+        const found_list got = run_walk(chars, g, q, L, none, w.walk, ran);
+        const bool applies = w.walk != walk_kind::char_bits || n <= 62;
+        EXPECT_EQ(ran, applies) << trace << ", band " << D << ", walk " << w.name << ", word "
+                                << testing::PrintToString(q);
+        EXPECT_EQ(got, applies ? expected : found_list{})
+            << trace << ", band " << D << ", walk " << w.name << ", word " << testing::PrintToString(q);
+        // Each mode refuses the other's walks.
+        if (w.walk != walk_kind::chosen) {
+          EXPECT_EQ(run_walk(search, g, q, L, none, w.walk, ran), found_list{});
+          EXPECT_FALSE(ran);
+        }
+      }
       bool ran = false;
-      EXPECT_EQ(run_walk(chars, g, q, L, none, walk_kind::chosen, ran), expected)
-          << trace << ", band " << D << ", character walk, word " << testing::PrintToString(q);
-      EXPECT_TRUE(ran);
       EXPECT_EQ(run_walk(chars, g, q, L, none, walk_kind::bits, ran), found_list{});
       EXPECT_FALSE(ran);
     }
@@ -232,43 +249,152 @@ std::u32string chars_of(const std::string &s) {
   return out;
 }
 
-TEST(spell_walks, the_character_walk_counts_characters) {
-  // Pieces of two, three and four bytes, and bytes that begin no character: a lead byte alone or
-  // before ASCII, a cut sequence, a lone continuation byte. Words are joined from them at random,
-  // so that a cut sequence may be completed by the next piece: the model splits the joined bytes.
-  const std::vector<std::string> pieces = {
-      "a",    "b",    "\xc3\xa9", "\xc3\xa8",    "\xc5\xbc", "\xe2\x82\xac", "\xe2\x82", "\xf0\x9d\x94\xb8",
-      "\xc3", "\xa9", "\xff",     "\xed\xa0\x80"};
-  for (unsigned seed = 1; seed <= 6; seed++) {
+// The characters of s joined back into bytes.
+std::string bytes_of(const std::u32string &chars) {
+  std::string out;
+  for (char32_t c : chars) kez::unicode::append(out, c);
+  return out;
+}
+
+// Every character walk on query q (of two characters or more) against the dictionary of words,
+// compared with the model over characters.
+void check_char_walks(candidate_search &search, const kez::arc_reader &g, const std::set<std::string> &words,
+                      const std::string &q, int D, const std::string &trace) {
+  const int n = static_cast<int>(chars_of(q).size());
+  if (n < 2) return;
+  const int L = std::min(D, n - 1);
+  found_list expected;
+  for (const std::string &w : words)
+    if (distance(chars_of(q), chars_of(w)) <= L) expected.emplace_back(w, 1);
+  const kez::char_classes none;
+  for (const walk_name &w : char_walks) {
+    bool ran = false;
+    EXPECT_EQ(run_walk(search, g, q, L, none, w.walk, ran), expected)
+        << trace << ", band " << D << ", walk " << w.name << ", word " << testing::PrintToString(q);
+    EXPECT_TRUE(ran);
+  }
+}
+
+TEST(spell_walks, the_character_walks_count_characters) {
+  // Pieces of two, three and four bytes, and bytes that begin no character: lead bytes alone or
+  // before ASCII, cut sequences, lone continuation bytes. Words are joined from them at random, so
+  // that a cut sequence may be completed by the next piece: the model splits the joined bytes.
+  // Queries are dictionary words with one or two characters edited, and random words.
+  const std::vector<std::string> pieces = {"a",
+                                           "b",
+                                           "\xc3\xa9",
+                                           "\xc3\xa8",
+                                           "\xc5\xbc",
+                                           "\xe2\x82\xac",
+                                           "\xe2\x82",
+                                           "\xf0\x9d\x94\xb8",
+                                           "\xc3",
+                                           "\xa9",
+                                           "\xff",
+                                           "\xed\xa0\x80",
+                                           "\xe2",
+                                           "\x82",
+                                           "\xac",
+                                           "\xf0",
+                                           "\xf0\x9d\x94",
+                                           "\x94",
+                                           "\xb8"};
+  for (unsigned seed = 1; seed <= 8; seed++) {
     std::mt19937 rng(seed);
+    auto piece = [&] { return pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)]; };
     auto word = [&](int lo, int hi) {
       std::string w;
-      for (int k = std::uniform_int_distribution<int>(lo, hi)(rng); k > 0; k--)
-        w += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+      for (int k = std::uniform_int_distribution<int>(lo, hi)(rng); k > 0; k--) w += piece();
       return w;
+    };
+    auto edit = [&](const std::string &w) {
+      std::u32string c = chars_of(w), p = chars_of(piece());
+      const std::size_t at = std::uniform_int_distribution<size_t>(0, c.size() - 1)(rng);
+      switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+        case 0: c.insert(at, p); break;
+        case 1:
+          if (c.size() > 1) c.erase(at, 1);
+          break;
+        case 2: c.replace(at, 1, p); break;
+        default:
+          if (at + 1 < c.size()) std::swap(c[at], c[at + 1]);
+      }
+      return bytes_of(c);
     };
     temp_dir dir;
     std::set<std::string> words;
     while (words.size() < 40) words.insert(word(1, 5));
+    const std::vector<std::string> list(words.begin(), words.end());
     const kez::result<kez::dictionary> dict = kez::dictionary::open(build_sorted(
         dir, words, seed % 2 ? std::vector<std::string>{"-O"} : std::vector<std::string>{}, "u.kez"));
     ASSERT_TRUE(dict.ok()) << dict.error().message();
-    const kez::char_classes none;
     for (int D = 1; D <= 3; D++) {
       candidate_search search(D);
       search.set_utf8(true);
-      for (int k = 0; k < 40; k++) {
-        const std::string q = word(1, 6);
-        const int n = static_cast<int>(chars_of(q).size());
-        if (n < 2) continue;
-        const int L = std::min(D, n - 1);
-        found_list expected;
-        for (const std::string &w : words)
-          if (distance(chars_of(q), chars_of(w)) <= L) expected.emplace_back(w, 1);
-        bool ran = false;
-        EXPECT_EQ(run_walk(search, dict->arcs(), q, L, none, walk_kind::chosen, ran), expected)
-            << "seed " << seed << ", band " << D << ", word " << testing::PrintToString(q);
+      for (int k = 0; k < 60; k++) {
+        const std::string &near = list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+        const std::string q = k % 3 == 0 ? word(1, 6) : k % 3 == 1 ? edit(near) : edit(edit(near));
+        check_char_walks(search, dict->arcs(), words, q, D, "seed " + std::to_string(seed));
       }
+    }
+  }
+}
+
+TEST(spell_walks, a_rest_that_would_complete_a_lone_lead_byte_is_not_followed) {
+  // The word's rest is followed byte by byte once only exact matches can keep a path within the
+  // limit. After a lead byte that stands alone in the candidate, a rest that begins with the
+  // continuation bytes it lacks would make other characters of the candidate's bytes: b\xa9cd
+  // against \xc3\xa9cd is b for \xc3 and then the rest \xa9cd in bytes, but \xc3\xa9 is one
+  // character, and the distance is 2. Continuation bytes that do not complete the lead byte leave
+  // the candidate's characters as they are.
+  const struct {
+    std::set<std::string> words;
+    std::string query;
+  } cases[] = {
+      {{"\xc3\xa9"
+        "cd"},
+       "b\xa9"
+       "cd"},
+      {{"\xe2\x82\xac"
+        "x"},
+       "b\x82\xac"
+       "x"},
+      {{"\xe2\x82\xac"
+        "x"},
+       "bb\x82\xac"
+       "x"},
+      {{"\xf0\x9d\x94\xb8"
+        "x"},
+       "b\x9d\x94\xb8"
+       "x"},
+      {{"\xe2\x82"
+        "b\xac"
+        "x",
+        "\xe2\x82\xac"
+        "x"},
+       "b\x82"
+       "b\xac"
+       "x"},
+      {{"\xe0\x82"
+        "xy",
+        "\xed\xa0"
+        "xy"},
+       "b\x82"
+       "xy"},  // \xe0 and \xed take no such second byte
+      {{"a\xc3"
+        "b\xa9",
+        "a\xc3\xa9"},
+       "ab\xa9"},
+  };
+  for (const auto &c : cases) {
+    temp_dir dir;
+    const kez::result<kez::dictionary> dict =
+        kez::dictionary::open(build_sorted(dir, c.words, {}, "lone.kez"));
+    ASSERT_TRUE(dict.ok()) << dict.error().message();
+    for (int D = 1; D <= 3; D++) {
+      candidate_search search(D);
+      search.set_utf8(true);
+      check_char_walks(search, dict->arcs(), c.words, c.query, D, "cut sequence");
     }
   }
 }
@@ -317,6 +443,11 @@ TEST(spell_walks, utf8_classes_replace_sequences_for_one_operation) {
     bool ran = false;
     EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::chosen, ran), c.expected)
         << c.word << " within " << c.L;
+    EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::chars, ran), c.expected)
+        << c.word << " within " << c.L;
+    // The row sets have no class rules: that walk refuses classes.
+    EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::char_bits, ran), found_list{});
+    EXPECT_FALSE(ran);
   }
 }
 
