@@ -1,10 +1,12 @@
 // nindex.h - the register of equivalent nodes of one build.
 // The register holds one representative of every class of finished nodes: two nodes are equal
 // when they have the same arcs in the same order (letters, final flags and target objects).
-// During construction it is a hash set, so a lookup costs O(1) whatever the automaton's size. Arc
-// sharing needs the ordered form, a two-level tree_index (arc count, then the 8-bit hash) whose
-// leaves are sorted by cmp_nodes: sort() builds it from the set, exactly as if every node had been
-// inserted into it, and from then on the operations work on the tree.
+// During construction it is a hash set, so a lookup costs O(1) whatever the automaton's size. The
+// ordered form, a two-level tree_index (arc count, then the 8-bit hash) whose leaves are sorted by
+// cmp_nodes, is the order in which arc sharing visits nodes and finds them: sort() builds it from
+// the set, exactly as if every node had been inserted into it, and from then on the operations
+// work on the tree. Arc sharing itself (share.h) works on a copy in that order and needs no tree;
+// the tests check it against a plain search through the tree.
 // A node must leave the register before its arcs change, and may return only once its targets
 // are final: its key is computed from its arcs at the time of the call.
 #pragma once
@@ -174,6 +176,17 @@ class node_register {
   int unregister_node(const node *n);
   // The hash form only: sets entries back to -1 in every registered node, where its key was kept.
   void forget_keys();
+  // Calls f(n) for every registered node n, in no particular order (either form).
+  template <class F>
+  void for_each(F f) const {
+    for (std::size_t i = 0; set_.slots && i <= set_.mask; i++)
+      if (set_.slots[i]) f(node_set::node_in(set_.slots[i]));
+    for (int k = 0; k < tree_.count; k++)
+      for (int key = 0; key < tree_.slots[k].count; key++) {
+        const tree_index &leaf = tree_.slots[k].slots[key];
+        for (int x = 0; x < leaf.count; x++) f(leaf.nodes[x]);
+      }
+  }
   // Fills the ordered form from the hash set; the operations use the tree from then on.
   void sort();
   // The ordered form, once sort() ran: level one is the arc count, level two the 8-bit hash.

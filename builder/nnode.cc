@@ -35,12 +35,6 @@ void *checked_malloc(std::size_t bytes) {
 }
 
 // ---- the pool ------------------------------------------------------------------------------
-namespace {
-// The link to the previous block, and room up to a cache line: the nodes of a block (aligned to a
-// huge page) then lie each in one cache line.
-const std::size_t block_header = 64;
-}  // namespace
-
 static_assert(sizeof(node) == 64, "the walked fields and the bookkeeping fill one cache line");
 
 node_pool::node_pool() {
@@ -71,6 +65,8 @@ void node_pool::add_block(pool &p) {
     b = static_cast<char *>(checked_malloc(block_header + p.item * p.per_block));
   }
   memcpy(b, &p.blocks, sizeof p.blocks);
+  memcpy(b + sizeof p.blocks, &p.block_count, sizeof p.block_count);
+  p.block_count++;
   p.blocks = b;
   p.block = b + block_header;
   p.block_end = p.block + p.item * p.per_block;

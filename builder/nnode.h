@@ -117,6 +117,16 @@ class node_pool {
     if (arcs != &n->single) free_arcs(arcs, k);
   }
   long long live() const { return live_; }  // nodes made and not yet released
+  // Node slots in the blocks made so far: every node's slot_of() lies below it.
+  std::size_t node_slots() const { return nodes_.block_count * nodes_.per_block; }
+  // The place of n among the node slots, from n's address alone: n itself is not read, only the
+  // header of its block (a node block is one huge page, aligned to one).
+  std::size_t slot_of(const node *n) const {
+    uintptr_t at = reinterpret_cast<uintptr_t>(n), block = at & ~uintptr_t(huge_page - 1);
+    std::size_t ordinal;
+    std::memcpy(&ordinal, reinterpret_cast<const char *>(block) + sizeof(char *), sizeof ordinal);
+    return ordinal * nodes_.per_block + (at - block - block_header) / sizeof(node);
+  }
 
   // One size of item: its free list and the unused part of its newest block.
   struct free_item {
@@ -127,8 +137,14 @@ class node_pool {
     std::size_t per_block = 0;  // items carved from one block
     free_item *free_list = nullptr;
     char *block = nullptr, *block_end = nullptr;  // the part of the newest block not handed out yet
-    char *blocks = nullptr;  // the newest block; each begins with the address of the one before
+    char *blocks = nullptr;       // the newest block; each begins with the address of the one before,
+                                  // then its own ordinal among the blocks
+    std::size_t block_count = 0;  // blocks made
   };
+  // Bytes before the first item of a block: the link to the previous block, the block's ordinal,
+  // and room up to a cache line: the nodes of a block (aligned to a huge page) then lie each in
+  // one cache line.
+  static const std::size_t block_header = 64;
 
  private:
   // An item of p: from its free list, else from its newest block, else from a new block.

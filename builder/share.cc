@@ -1,82 +1,389 @@
 // share.cc - arc sharing (-O) of both builders: the frequency sort, the two phases and the links
-// that the writer follows. Nothing here recurses along the automaton.
+// that the writer follows.
+// The nodes lie all over memory, and the step visits each of them many times, so it first copies
+// what it needs into a compact form: the registered nodes that take part, numbered in the order in
+// which the step visits them (the order of the ordered register), each with its arcs packed as
+// integers beside those of the node before it. Both phases then run on that copy alone, and the
+// changes (arc order, big brothers, free tails) are written back to the nodes at the end. Nothing
+// here recurses along the automaton.
 #include "builder/share.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kez::detail {
 
+node *node::set_link(node *big, int offset) {
+  bb = big;
+  bb_offset = static_cast<unsigned char>(offset);
+  if (big->kids - offset < big->free_tail) big->free_tail = static_cast<unsigned char>(big->kids - offset);
+  return this;
+}
+
 namespace {
-const int counted = -2, sorted_arcs = -1;  // marks in arc_no of the two walks
 
-bool same_arc(const arc_node &x, const arc_node &y) {
-  return x.target == y.target && x.final == y.final && x.label == y.label;
+// The allocator of the step's arrays: one that takes half a huge page or more gets whole huge
+// pages, so that filling the arrays, tens of megabytes, faults in a few pages rather than
+// thousands, and their random reads miss the address translation cache less.
+template <class T>
+struct big_allocator {
+  using value_type = T;
+  big_allocator() = default;
+  template <class U>
+  big_allocator(const big_allocator<U> &) {}
+  T *allocate(std::size_t n) {
+    std::size_t bytes = n * sizeof(T);
+    if (bytes >= huge_page / 2)
+      return static_cast<T *>(huge_alloc((bytes + huge_page - 1) / huge_page * huge_page));
+    return static_cast<T *>(checked_malloc(bytes ? bytes : 1));
+  }
+  void deallocate(T *p, std::size_t) { std::free(p); }
+  template <class U>
+  bool operator==(const big_allocator<U> &) const {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const big_allocator<U> &) const {
+    return false;
+  }
+};
+template <class T>
+using array = std::vector<T, big_allocator<T>>;
+
+// An arc as the step sees it: one integer, equal for two arcs exactly when they are equal (same
+// target, label and final flag), and ordered as cmp_nodes orders arcs: target number (0 for none),
+// then label as a signed byte, then final flag. Its lowest bit says whether the arc is shareable;
+// that bit follows from the target, so it changes neither the equality nor the order. Node
+// numbers stay below 2^54 (one a nanosecond would take half a year), so the target's fits above
+// the label.
+using arc_key = uint64_t;
+arc_key key_of(uint64_t target_id, bool shareable_target, unsigned char label, bool final) {
+  return target_id << 10 | uint64_t(label ^ 0x80) << 2 | uint64_t(final ? 2 : 0) | (shareable_target ? 1 : 0);
+}
+unsigned char label_of(arc_key a) { return static_cast<unsigned char>(((a >> 2) & 255) ^ 0x80); }
+bool shareable_key(arc_key a) { return a & 1; }
+
+// node::hash of the k arcs at a: the 8-bit key of the ordered register.
+int hash_of(const arc_key *a, int k) {
+  uint64_t h = 0;
+  for (int i = 0; i < k; i++)
+    h = (h * 17) ^ uint64_t(int64_t(static_cast<signed char>(label_of(a[i])))) ^ ((a[i] >> 10) >> 2);
+  return int(h & 255);
+}
+// cmp_nodes of two lists of k arcs.
+int compare(const arc_key *a, const arc_key *b, int k) {
+  for (int i = 0; i < k; i++)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+// Phase one's key of k arcs.
+uint64_t tail_hash(const arc_key *a, int k) {
+  uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(k);
+  for (int i = 0; i < k; i++) {
+    h = (h ^ a[i]) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+// Stable insertion sort of k arcs, more frequent letters of frequency first; true when the order
+// changed. Most nodes have a few arcs, and std::stable_sort would take a buffer for each.
+template <class A, class L>
+bool sort_by_frequency(A *arcs, int k, const long long *frequency, L label) {
+  bool moved = false;
+  for (int i = 1; i < k; i++) {
+    A a = arcs[i];
+    long long count = frequency[label(a)];
+    int j = i;
+    for (; j > 0 && frequency[label(arcs[j - 1])] < count; j--) arcs[j] = arcs[j - 1];
+    arcs[j] = a;
+    moved = moved || j != i;
+  }
+  return moved;
 }
 
-// Drops from the ordered register every node that count_arcs did not reach: a stale node that no
-// arc leads to is never written, so it may neither be nor get a big brother. The order of the
-// nodes that stay is unchanged.
-void keep_reachable_only(tree_index &tree) {
-  for (int k = 0; k < tree.count; k++) {
-    tree_index &level = tree.slots[k];
-    for (int key = 0; key < level.count; key++) {
-      tree_index &leaf = level.slots[key];
-      node **end = std::remove_if(leaf.nodes, leaf.nodes + leaf.count,
-                                  [](const node *n) { return n->arc_no != counted; });
-      leaf.count = int(end - leaf.nodes);
+// The step on one automaton. I numbers nodes and arcs: 32 bits whenever they fit.
+template <class I>
+class sharing {
+ public:
+  explicit sharing(build_core &core) : core_(core) {}
+  void run();
+
+ private:
+  static constexpr I none = I(-1);
+
+  void gather();
+  void order();
+  void link_equal_tails(std::size_t j);
+  void link_subsets();
+  bool match(I big, int largest, int smallest);
+  bool link_template(I big, const arc_key *t, int k);
+  I find(const arc_key *t, int k) const;
+  void set_link(I n, I big, int offset) {
+    bb_[n] = big;
+    bb_offset_[n] = static_cast<unsigned char>(offset);
+    if (kids(big) - offset < free_tail_[big])
+      free_tail_[big] = static_cast<unsigned char>(kids(big) - offset);
+  }
+  void write_back();
+
+  int kids(I r) const { return int(first_[r + 1] - first_[r]); }
+  arc_key *arcs(I r) { return keys_.data() + first_[r]; }
+  const arc_key *arcs(I r) const { return keys_.data() + first_[r]; }
+  // The nodes with k arcs: [size_begin(k), size_begin(k + 1)).
+  I size_begin(int k) const { return leaf_begin_[k * 256]; }
+
+  build_core &core_;
+  long long frequency_[256] = {0};  // arcs per letter (unsigned byte) of the reachable nodes
+
+  // Gathered from the root, breadth first (c numbers the nodes in that order): every reachable
+  // node, its arcs in construction order, and whether the register holds it.
+  array<node *> reached_;        // c -> node
+  array<I> reached_first_;       // c -> its first arc in reached_keys_; one more at the end
+  array<arc_key> reached_keys_;  // the arcs
+  array<unsigned char> registered_;
+
+  // The nodes that take part (registered, reachable, with arcs), r numbering them in the order of
+  // the ordered register with the sizes ascending; phase one and two visit the sizes descending.
+  array<node *> node_;   // r -> node
+  array<I> first_;       // r -> its first arc in keys_; one more at the end
+  array<arc_key> keys_;  // the arcs, in their present order
+  array<I> leaf_begin_;  // leaf (arc count * 256 + hash) -> its first r; one more at the end
+  array<I> bb_;          // r -> its big brother's r, or none
+  array<unsigned char> bb_offset_, free_tail_, free_tail_before_, moved_;  // moved: arcs reordered
+  array<node *> unranked_;  // reachable nodes with arcs that do not take part
+  array<int> sizes_;        // arc counts of the nodes that take part, descending
+};
+
+template <class I>
+void sharing<I>::run() {
+  if (core_.root->kids == 0) return;
+  gather();
+  order();
+  if (sizes_.size() >= 2) {
+    for (std::size_t j = 1; j < sizes_.size(); j++) link_equal_tails(j);
+    link_subsets();
+  }
+  write_back();
+}
+
+template <class I>
+void sharing<I>::gather() {
+  node_pool &pool = core_.pool;
+  array<I> number(pool.node_slots(), none);     // pool slot -> c
+  array<I> target;                              // arc -> its target's c, or none
+  array<uint64_t> id;                           // c -> node number
+  array<unsigned char> multi;                   // c -> reached by more than one arc
+  std::size_t live = std::size_t(pool.live());  // at least the nodes reached
+  reached_.reserve(live);
+  reached_first_.reserve(live + 1);
+  id.reserve(live);
+  multi.reserve(live);
+  reached_.push_back(core_.root);
+  number[pool.slot_of(core_.root)] = 0;
+  // The queue of the walk is reached_ itself: what lies a few places ahead is asked for early,
+  // first the node and then its arcs, since neither is near the last.
+  for (std::size_t q = 0; q < reached_.size(); q++) {
+    if (q + 12 < reached_.size()) __builtin_prefetch(reached_[q + 12]);
+    if (q + 6 < reached_.size()) __builtin_prefetch(reached_[q + 6]->children);
+    const node *n = reached_[q];
+    id.push_back(n->id);
+    multi.push_back(n->hc > 1);
+    reached_first_.push_back(I(reached_keys_.size()));
+    for (int i = 0; i < n->kids; i++) {
+      arc_node a = n->children[i];
+      unsigned char label = static_cast<unsigned char>(a.label);
+      frequency_[label]++;
+      reached_keys_.push_back(key_of(0, false, label, a.final));
+      I t = none;
+      if (a.target) {
+        std::size_t s = pool.slot_of(a.target);
+        if (number[s] == none) {
+          number[s] = I(reached_.size());
+          reached_.push_back(a.target);
+        }
+        t = number[s];
+      }
+      target.push_back(t);
     }
   }
+  reached_first_.push_back(I(reached_keys_.size()));
+  for (std::size_t x = 0; x < target.size(); x++)
+    if (target[x] != none) reached_keys_[x] |= key_of(id[target[x]], multi[target[x]], 0x80, false);
+  registered_.assign(reached_.size(), 0);
+  core_.reg.for_each([&](const node *n) {
+    I c = number[pool.slot_of(n)];
+    if (c != none) registered_[c] = 1;
+  });
 }
 
-// Adds to table the arcs of every node from root, each node once (marks them -2).
-void count_arcs(node *root, long long *table) {
-  if (root->kids == 0) return;
-  std::vector<node *> todo{root};
-  root->arc_no = counted;
-  while (!todo.empty()) {
-    node *n = todo.back();
-    todo.pop_back();
-    for (int i = 0; i < n->kids; i++) {
-      const arc_node &a = n->children[i];
-      table[uint8_t(a.label)]++;
-      node *t = a.target;
-      if (t && t->kids && t->arc_no != counted) {
-        t->arc_no = counted;
-        todo.push_back(t);
+template <class I>
+void sharing<I>::order() {
+  // The ordered register: by leaf (arc count, then the hash of the arcs), then by the arcs. The
+  // leaf key has 16 bits, so one counting pass puts every node into its leaf's run, and only each
+  // run is sorted, by its first arc and then by the rest (no two registered nodes compare equal,
+  // so the order is that of one sort).
+  struct keyed_node {
+    arc_key arc;  // the first arc
+    I c;
+  };
+  array<uint16_t> leaf_of;
+  array<I> taking;  // the c of the nodes that take part, in the order of the walk
+  for (std::size_t c = 0; c < reached_.size(); c++) {
+    int k = int(reached_first_[c + 1] - reached_first_[c]);
+    if (k == 0) continue;
+    if (!registered_[c]) {
+      unranked_.push_back(reached_[c]);
+      continue;
+    }
+    taking.push_back(I(c));
+    leaf_of.push_back(uint16_t(k * 256 + hash_of(reached_keys_.data() + reached_first_[c], k)));
+  }
+  leaf_begin_.assign(256 * 256 + 1, 0);
+  for (uint16_t leaf : leaf_of) leaf_begin_[leaf + 1]++;
+  for (std::size_t x = 1; x < leaf_begin_.size(); x++) leaf_begin_[x] += leaf_begin_[x - 1];
+  array<keyed_node> keyed(taking.size());
+  {
+    array<I> at(leaf_begin_.begin(), leaf_begin_.end() - 1);
+    for (std::size_t x = 0; x < taking.size(); x++)
+      keyed[at[leaf_of[x]]++] = {reached_keys_[reached_first_[taking[x]]], taking[x]};
+  }
+  const arc_key *all = reached_keys_.data();
+  const I *from = reached_first_.data();
+  for (std::size_t leaf = 0; leaf + 1 < leaf_begin_.size(); leaf++) {
+    I b = leaf_begin_[leaf], e = leaf_begin_[leaf + 1];
+    if (e - b < 2) continue;
+    int k = int(leaf >> 8);
+    std::sort(keyed.begin() + b, keyed.begin() + e, [&](const keyed_node &x, const keyed_node &y) {
+      if (x.arc != y.arc) return x.arc < y.arc;
+      return compare(all + from[x.c] + 1, all + from[y.c] + 1, k - 1) < 0;
+    });
+  }
+  // The copy in that order, the arcs sorted by frequency on the way.
+  std::size_t n = keyed.size();
+  node_.resize(n);
+  first_.resize(n + 1);
+  free_tail_.resize(n);
+  moved_.resize(n);
+  keys_.reserve(reached_keys_.size());
+  for (std::size_t r = 0; r < n; r++) {
+    I c = keyed[r].c;
+    if (r + 8 < n) __builtin_prefetch(&reached_[keyed[r + 8].c]->free_tail);
+    node_[r] = reached_[c];
+    free_tail_[r] = reached_[c]->free_tail;
+    first_[r] = I(keys_.size());
+    keys_.insert(keys_.end(), all + from[c], all + from[c + 1]);
+    moved_[r] = sort_by_frequency(keys_.data() + first_[r], int(from[c + 1] - from[c]), frequency_, label_of);
+  }
+  first_[n] = I(keys_.size());
+  free_tail_before_ = free_tail_;
+  bb_.assign(n, none);
+  bb_offset_.assign(n, 0);
+  for (int k = 255; k >= 1; k--)
+    if (size_begin(k) != size_begin(k + 1)) sizes_.push_back(k);
+  reached_ = {};
+  reached_first_ = {};
+  reached_keys_ = {};
+  registered_ = {};
+}
+
+// Phase one for the size sizes_[j]. It gives the links that a secondary register of tails would
+// give (every tail of every bigger node without a big brother registered, the first node with a
+// tail keeping it, each node of size sizes_[j] looked up there), without one: the nodes of that
+// size are grouped by their arcs, and each group takes as big brother the first bigger node, sizes
+// descending and in order, whose tail equals them.
+template <class I>
+void sharing<I>::link_equal_tails(std::size_t j) {
+  const int sj = sizes_[j];
+  struct group {
+    I first;        // a node of size sj with these arcs
+    I big;          // the big brother found, or none
+    uint64_t hash;  // tail_hash of the arcs
+  };
+  array<group> groups;
+  const I begin = size_begin(sj), end = size_begin(sj + 1);
+  array<I> group_of(end - begin);
+  // Open addressing over group numbers (none for empty), at most half full.
+  std::size_t mask = 15;
+  while (mask + 1 < 2 * std::size_t(end - begin)) mask = mask * 2 + 1;
+  array<I> table(mask + 1, none);
+  auto slot_of = [&](const arc_key *a, uint64_t h) {
+    std::size_t i = h & mask;
+    while (table[i] != none &&
+           !(groups[table[i]].hash == h && compare(arcs(groups[table[i]].first), a, sj) == 0))
+      i = (i + 1) & mask;
+    return i;
+  };
+  for (I r = begin; r < end; r++) {
+    uint64_t h = tail_hash(arcs(r), sj);
+    std::size_t i = slot_of(arcs(r), h);
+    if (table[i] == none) {
+      table[i] = I(groups.size());
+      groups.push_back({r, none, h});
+    }
+    group_of[r - begin] = table[i];
+  }
+  std::size_t open = groups.size();
+  for (std::size_t i = 0; i < j && open; i++)
+    for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e && open; b++) {
+      if (bb_[b] != none) continue;
+      const arc_key *tail = arcs(b) + (sizes_[i] - sj);
+      I g = table[slot_of(tail, tail_hash(tail, sj))];
+      if (g != none && groups[g].big == none) {
+        groups[g].big = b;
+        open--;
       }
     }
-  }
+  for (I r = begin; r < end; r++)
+    if (I big = groups[group_of[r - begin]].big; big != none) set_link(r, big, kids(big) - sj);
 }
 
-// Sorts the arcs of every node from root, more frequent letters of table first, ties in their
-// present order (marks them -1).
-void sort_arcs(node *root, const long long *table) {
-  if (root->kids == 0) return;
-  std::vector<node *> todo{root};
-  root->arc_no = sorted_arcs;
-  while (!todo.empty()) {
-    node *n = todo.back();
-    todo.pop_back();
-    // Insertion sort, stable: most nodes have a few arcs, and std::stable_sort would take and
-    // give back a buffer for each of them.
-    arc_node *arcs = n->children;
-    for (int i = 1; i < n->kids; i++) {
-      arc_node a = arcs[i];
-      long long count = table[uint8_t(a.label)];
-      int j = i;
-      for (; j > 0 && table[uint8_t(arcs[j - 1].label)] < count; j--) arcs[j] = arcs[j - 1];
-      arcs[j] = a;
-    }
-    for (int i = 0; i < n->kids; i++) {
-      node *t = n->children[i].target;
-      if (t && t->kids && t->arc_no != sorted_arcs) {
-        t->arc_no = sorted_arcs;
-        todo.push_back(t);
-      }
+// The registered node with exactly the k arcs at t, as the ordered register finds it: in the leaf
+// of t's arc count and hash, by binary search with cmp_nodes. The leaves stay in the order of the
+// arcs as construction left them while the arcs are compared as they are now, so a node whose arcs
+// moved may be missed, as there; or none.
+template <class I>
+I sharing<I>::find(const arc_key *t, int k) const {
+  std::size_t leaf = std::size_t(k) * 256 + std::size_t(hash_of(t, k));
+  I base = leaf_begin_[leaf];
+  long long lo = 0, hi = (long long)(leaf_begin_[leaf + 1] - base) - 1;
+  while (lo <= hi) {
+    long long mid = lo + (hi - lo) / 2;
+    int c = compare(t, arcs(I(base + mid)), k);
+    if (c < 0)
+      hi = mid - 1;
+    else if (c == 0)
+      return I(base + mid);
+    else
+      lo = mid + 1;
+  }
+  return none;  // the insertion point holds no equal node: it was compared, or lies past the end
+}
+
+// The last step of a subset: t holds k of big's arcs in big's order. Succeeds when a registered
+// node with exactly these arcs exists that has no big brother and shares no tail yet: its arcs then
+// move to the end of big's list, in its own order, and big becomes its big brother.
+template <class I>
+bool sharing<I>::link_template(I big, const arc_key *t, int k) {
+  I b = find(t, k);
+  if (b == none || bb_[b] != none || free_tail_[b] != kids(b)) return false;
+  arc_key *a = arcs(big);
+  const arc_key *want = arcs(b);
+  int n = kids(big), o = n - k;
+  for (int i = 0; i < k; i++) {
+    int q = 0;
+    while (q < n && a[q] != want[i]) q++;
+    if (q == n) return false;  // not among big's arcs: cannot happen for a subset of big
+    if (q != o + i) {
+      std::swap(a[o + i], a[q]);
+      moved_[big] = 1;
     }
   }
+  set_link(b, big, o);
+  return true;
 }
 
 // Phase two looks up, for every candidate subset of a node's arcs, a registered node with
@@ -85,34 +392,14 @@ void sort_arcs(node *root, const long long *table) {
 // subsequence of big's shareable arcs gives one subset. The subsets are then tried by size
 // (largest first) and by positions in big's list (lexicographically), the order in which the
 // exhaustive search meets them, and the first lookup that succeeds wins, as it would there.
-// A key that equals for equal arcs only (nodes are 8-byte aligned, addresses below 2^48). It is
-// built from the target's address, not its number, so that no target needs to be visited; it
-// only finds arcs and decides no order.
-uint64_t arc_key(const arc_node &a) {
-  return uint64_t(reinterpret_cast<uintptr_t>(a.target)) >> 3 << 9 | uint64_t(uint8_t(a.label)) << 1 |
-         uint64_t(a.final ? 1 : 0);
-}
-// The search's scratch, kept from node to node so that no node pays for allocations: between
-// calls every entry of position_of is -1 and the vectors are empty.
-struct candidate_scratch {
-  int position_of[256];                            // shareable arcs of big: label -> position
-  std::vector<int> shareable_at;                   // their positions, ascending
-  std::vector<std::pair<int, std::size_t>> found;  // each subset: size, start in positions
-  std::vector<unsigned char> positions;
-  candidate_scratch() { std::fill(position_of, position_of + 256, -1); }
-};
-
-// The registered nodes that phase two may link, by their first arcs: the only arc of a node with
-// one (second key 0, which no arc's key is; the last such node listed is kept), the first two of a
-// node with more (every node, in the order listed). An open-addressing table at most half full,
-// built once; nothing is removed or added later.
+//
+// The nodes that phase two may link, by their first arcs: the only arc of a node with one (second
+// key 0, which no arc's key is; the last such node listed is kept), the first two of a node with
+// more (every node, in the order listed). An open-addressing table at most half full, built once.
+template <class I>
 class candidate_index {
  public:
-  // Lists node b under its first arcs (one when b has one arc, else two).
-  void list(node *b) {
-    listed.push_back({arc_key(b->children[0]), b->kids == 1 ? 0 : arc_key(b->children[1]), b});
-  }
-  // Builds the table from everything listed.
+  void list(arc_key a, arc_key b, I n) { listed.push_back({a, b, n}); }
   void build() {
     mask = 15;
     while (mask + 1 < 2 * listed.size()) mask = mask * 2 + 1;
@@ -125,7 +412,7 @@ class candidate_index {
       else
         s.count++;
     }
-    uint32_t at = 0;
+    I at = 0;
     for (slot &s : slots) {
       s.first = at;
       at += s.count;
@@ -143,13 +430,13 @@ class candidate_index {
     }
     listed = {};
   }
-  // The node with the only arc a, or null.
-  node *one(uint64_t a) const {
+  // The node with the only arc a, or none.
+  I one(arc_key a) const {
     const slot &s = slots[find(a, 0)];
-    return s.count ? nodes[s.first] : nullptr;
+    return s.count ? nodes[s.first] : I(-1);
   }
   // The nodes whose first arcs are a and b, in the order listed: [*begin, *end).
-  void two(uint64_t a, uint64_t b, node *const **begin, node *const **end) const {
+  void two(arc_key a, arc_key b, const I **begin, const I **end) const {
     const slot &s = slots[find(a, b)];
     *begin = nodes.data() + s.first;
     *end = *begin + s.count;
@@ -157,259 +444,167 @@ class candidate_index {
 
  private:
   struct entry {
-    uint64_t a, b;
-    node *n;
+    arc_key a, b;
+    I n;
   };
   struct slot {
-    uint64_t a, b;   // the first arcs' keys (b 0 for a node with one arc)
-    uint32_t first;  // where its nodes begin in `nodes`
-    uint32_t count;  // its nodes; 0 for an empty slot
+    arc_key a, b;  // the first arcs (b 0 for a node with one arc)
+    I first;       // where its nodes begin in `nodes`
+    I count;       // its nodes; 0 for an empty slot
   };
-  std::size_t find(uint64_t a, uint64_t b) const {
+  std::size_t find(arc_key a, arc_key b) const {
     uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + (b << 17)) * 0xC2B2AE3D27D4EB4Full;
     std::size_t i = std::size_t(h >> 32 ^ h) & mask;
     while (slots[i].count && !(slots[i].a == a && slots[i].b == b)) i = (i + 1) & mask;
     return i;
   }
-  std::vector<entry> listed;
-  std::vector<slot> slots;
-  std::vector<node *> nodes;
+  array<entry> listed;
+  array<slot> slots;
+  array<I> nodes;
   std::size_t mask = 0;
 
  public:
-  candidate_scratch scratch;  // for match_by_candidates
+  // The search's scratch, kept from node to node: between calls every entry of position_of is -1
+  // and the vectors are empty.
+  int position_of[256];                      // shareable arcs of big: label -> position
+  array<int> shareable_at;                   // their positions, ascending
+  array<std::pair<int, std::size_t>> found;  // each subset: size, start in positions
+  array<unsigned char> positions;
+  arc_key t[255];  // the subset tried
+  candidate_index() { std::fill(position_of, position_of + 256, -1); }
 };
-// Phase two for big: tries the sizes sizes[1..n) in turn, largest first, through the index.
-int match_found(build_core &core, const candidate_index &index, node *t, node *big, const int *sizes, int n,
-                candidate_scratch &scratch);
-int match_by_candidates(build_core &core, candidate_index &index, node *t, node *big, const int *sizes,
-                        int n) {
-  if (n < 2) return 0;
-  candidate_scratch &scratch = index.scratch;
-  for (int j = 0; j < big->kids; j++)
-    if (shareable(big->children[j])) {
-      scratch.position_of[uint8_t(big->children[j].label)] = j;
-      scratch.shareable_at.push_back(j);
-    }
-  int r = match_found(core, index, t, big, sizes, n, scratch);
-  // A link moves big's arcs, so every label of big is set back, not those at shareable_at.
-  for (int j = 0; j < big->kids; j++) scratch.position_of[uint8_t(big->children[j].label)] = -1;
-  scratch.shareable_at.clear();
-  scratch.found.clear();
-  scratch.positions.clear();
-  return r;
-}
 
-// The subsets of big's shareable arcs that registered nodes have, tried in the exhaustive
-// search's order; scratch holds big's shareable arcs.
-int match_found(build_core &core, const candidate_index &index, node *t, node *big, const int *sizes, int n,
-                candidate_scratch &scratch) {
-  int largest = sizes[1], smallest = sizes[n - 1];
-  const int *position_of = scratch.position_of;
-  const std::vector<int> &shareable_at = scratch.shareable_at;
-  std::vector<std::pair<int, std::size_t>> &found = scratch.found;
-  std::vector<unsigned char> &positions = scratch.positions;
-  if (smallest == 1)
-    for (int j : shareable_at) {
-      node *b = index.one(arc_key(big->children[j]));
-      if (!b || b->bb) continue;
-      found.push_back({1, positions.size()});
-      positions.push_back(static_cast<unsigned char>(j));
+template <class I>
+void sharing<I>::link_subsets() {
+  candidate_index<I> index;
+  for (int k : sizes_)
+    for (I b = size_begin(k), e = size_begin(k + 1); b < e; b++) {
+      // A node linked in phase one, or one that lends a tail, can never be found acceptable;
+      // nor can one whose arcs are not all shareable.
+      const arc_key *a = arcs(b);
+      if (bb_[b] != none || free_tail_[b] != k || !shareable_key(a[0])) continue;
+      if (k == 1)
+        index.list(a[0], 0, b);
+      else if (shareable_key(a[1]))
+        index.list(a[0], a[1], b);
     }
-  if (largest >= 2)
-    for (std::size_t x = 0; x < shareable_at.size(); x++)
-      for (std::size_t y = x + 1; y < shareable_at.size(); y++) {
-        int j1 = shareable_at[x], j2 = shareable_at[y];
-        node *const *begin, *const *end;
-        index.two(arc_key(big->children[j1]), arc_key(big->children[j2]), &begin, &end);
-        for (node *const *it = begin; it != end; it++) {
-          node *b = *it;
-          int k = b->kids;
-          // A tuple is worth a lookup only through a node that could be accepted: when every
-          // node with these arcs is refused, so is whichever the lookup finds.
-          if (k > largest || k > big->kids - j1 || b->bb || b->free_tail != b->kids) continue;
-          std::size_t at = positions.size();
-          positions.push_back(static_cast<unsigned char>(j1));
-          positions.push_back(static_cast<unsigned char>(j2));
-          int last = j2;
-          for (int i = 2; i < k && last >= 0; i++) {
-            const arc_node &a = b->children[i];
-            int q = position_of[uint8_t(a.label)];
-            if (q <= last || !same_arc(big->children[q], a)) {
-              last = -1;
-            } else {
-              positions.push_back(static_cast<unsigned char>(q));
-              last = q;
-            }
+  index.build();
+  for (std::size_t i = 0; i + 1 < sizes_.size(); i++)
+    for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e; b++) {
+      if (bb_[b] != none || free_tail_[b] != kids(b)) continue;
+      const arc_key *a = arcs(b);
+      int n = kids(b);
+      for (int j = 0; j < n; j++)
+        if (shareable_key(a[j])) {
+          index.position_of[label_of(a[j])] = j;
+          index.shareable_at.push_back(j);
+        }
+      if (!index.shareable_at.empty()) {
+        int largest = sizes_[i + 1], smallest = sizes_.back();
+        array<std::pair<int, std::size_t>> &found = index.found;
+        array<unsigned char> &positions = index.positions;
+        const array<int> &at = index.shareable_at;
+        if (smallest == 1)
+          for (int j : at) {
+            I c = index.one(a[j]);
+            if (c == none || bb_[c] != none) continue;
+            found.push_back({1, positions.size()});
+            positions.push_back(static_cast<unsigned char>(j));
           }
-          if (last >= 0)
-            found.push_back({k, at});
-          else
-            positions.resize(at);
+        if (largest >= 2)
+          for (std::size_t x = 0; x < at.size(); x++)
+            for (std::size_t y = x + 1; y < at.size(); y++) {
+              int j1 = at[x], j2 = at[y];
+              const I *from, *to;
+              index.two(a[j1], a[j2], &from, &to);
+              for (const I *it = from; it != to; it++) {
+                I c = *it;
+                int k = kids(c);
+                // A tuple is worth a lookup only through a node that could be accepted: when
+                // every node with these arcs is refused, so is whichever the lookup finds.
+                if (k > largest || k > n - j1 || bb_[c] != none || free_tail_[c] != k) continue;
+                std::size_t start = positions.size();
+                positions.push_back(static_cast<unsigned char>(j1));
+                positions.push_back(static_cast<unsigned char>(j2));
+                const arc_key *ca = arcs(c);
+                int last = j2;
+                for (int m = 2; m < k && last >= 0; m++) {
+                  int q = index.position_of[label_of(ca[m])];
+                  if (q <= last || a[q] != ca[m]) {
+                    last = -1;
+                  } else {
+                    positions.push_back(static_cast<unsigned char>(q));
+                    last = q;
+                  }
+                }
+                if (last >= 0)
+                  found.push_back({k, start});
+                else
+                  positions.resize(start);
+              }
+            }
+        if (!found.empty()) {
+          auto less = [&](const std::pair<int, std::size_t> &u, const std::pair<int, std::size_t> &v) {
+            if (u.first != v.first) return u.first > v.first;
+            return std::lexicographical_compare(
+                positions.begin() + u.second, positions.begin() + u.second + u.first,
+                positions.begin() + v.second, positions.begin() + v.second + v.first);
+          };
+          std::sort(found.begin(), found.end(), less);
+          for (std::size_t f = 0; f < found.size(); f++) {
+            if (f > 0 && !less(found[f - 1], found[f])) continue;  // the same subset again
+            int k = found[f].first;
+            for (int m = 0; m < k; m++) index.t[m] = a[positions[found[f].second + m]];
+            if (link_template(b, index.t, k)) break;
+          }
         }
       }
-  if (found.empty()) return 0;
-  auto less = [&](const std::pair<int, std::size_t> &u, const std::pair<int, std::size_t> &v) {
-    if (u.first != v.first) return u.first > v.first;
-    return std::lexicographical_compare(positions.begin() + u.second, positions.begin() + u.second + u.first,
-                                        positions.begin() + v.second, positions.begin() + v.second + v.first);
-  };
-  std::sort(found.begin(), found.end(), less);
-  for (std::size_t f = 0; f < found.size(); f++) {
-    if (f > 0 && !less(found[f - 1], found[f])) continue;  // the same subset again
-    int k = found[f].first;
-    for (int i = 0; i < k; i++) t->children[i] = big->children[positions[found[f].second + i]];
-    if (link_template(core, big, t, k)) return 1;
-  }
-  return 0;
+      // A link moves big's arcs, so every label of big is set back, not those at shareable_at.
+      for (int j = 0; j < n; j++) index.position_of[label_of(a[j])] = -1;
+      index.shareable_at.clear();
+      index.found.clear();
+      index.positions.clear();
+    }
 }
 
-// Phase one's key of the k arcs of n from start.
-uint64_t tail_hash(const node *n, int start, int k) {
-  uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(k);
-  for (int i = start; i < start + k; i++) {
-    h = (h ^ arc_key(n->children[i])) * 0x100000001b3ull;
-    h ^= h >> 29;
+// The copy's changes go back to the nodes: arc order, big brothers, free tails. Arcs are found by
+// their labels, which are distinct within a node.
+template <class I>
+void sharing<I>::write_back() {
+  arc_node before[255];
+  int position[256];
+  auto reorder = [&](node *n, const arc_key *order) {
+    std::copy(n->children, n->children + n->kids, before);
+    for (int i = 0; i < n->kids; i++) position[static_cast<unsigned char>(before[i].label)] = i;
+    for (int i = 0; i < n->kids; i++) n->children[i] = before[position[label_of(order[i])]];
+  };
+  array<I> changed;
+  for (I r = 0; r < I(node_.size()); r++)
+    if (moved_[r] || bb_[r] != none || free_tail_[r] != free_tail_before_[r]) changed.push_back(r);
+  for (std::size_t x = 0; x < changed.size(); x++) {
+    if (x + 12 < changed.size()) __builtin_prefetch(node_[changed[x + 12]]);
+    if (x + 6 < changed.size() && moved_[changed[x + 6]]) __builtin_prefetch(node_[changed[x + 6]]->children);
+    I r = changed[x];
+    node *n = node_[r];
+    if (moved_[r]) reorder(n, arcs(r));
+    if (bb_[r] != none) {
+      n->bb = node_[bb_[r]];
+      n->bb_offset = bb_offset_[r];
+    }
+    n->free_tail = free_tail_[r];
   }
-  return h;
-}
-bool same_tail(const node *a, int sa, const node *b, int sb, int k) {
-  for (int i = 0; i < k; i++)
-    if (!same_arc(a->children[sa + i], b->children[sb + i])) return false;
-  return true;
+  auto label = [](const arc_node &a) { return static_cast<unsigned char>(a.label); };
+  for (node *n : unranked_) sort_by_frequency(n->children, n->kids, frequency_, label);
 }
 
 }  // namespace
 
-std::vector<leaf_view> leaves_of_size(node_register &reg, int k) {
-  std::vector<leaf_view> r;
-  tree_index *level = register_at_level(k, reg.tree(), 0, 255);
-  if (!level || !level->count) return r;
-  for (int key = 0; key < level->count; key++)
-    if (level->slots[key].count) r.push_back({level->slots[key].nodes, level->slots[key].count});
-  return r;
-}
-
-node *node::set_link(node *big, int offset) {
-  bb = big;
-  bb_offset = static_cast<unsigned char>(offset);
-  if (big->kids - offset < big->free_tail) big->free_tail = static_cast<unsigned char>(big->kids - offset);
-  return this;
-}
-
-int link_template(build_core &core, node *big, node *t, int k) {
-  t->kids = static_cast<unsigned char>(k);
-  node *b = core.reg.find_or_register(t, 0);
-  if (!b || b->bb || b->free_tail != b->kids) return 0;
-  int o = big->kids - k;
-  for (int i = 0; i < k; i++) {
-    int q = 0;
-    while (q < big->kids && !same_arc(big->children[q], b->children[i])) q++;
-    if (q == big->kids) return 0;  // not among big's arcs: cannot happen for a template of big
-    if (q != o + i) std::swap(big->children[o + i], big->children[q]);
-  }
-  b->set_link(big, o);
-  return 1;
-}
-
-std::vector<int> prepare_sharing(build_core &core) {
-  core.reg.sort();                 // the ordered register, keyed by the arcs as construction left them
-  long long frequency[256] = {0};  // arcs per letter (unsigned byte) in the automaton
-  count_arcs(core.root, frequency);
-  keep_reachable_only(core.reg.tree());
-  sort_arcs(core.root, frequency);
-  std::vector<int> sizes;  // descending
-  for (int k = 255; k >= 0; k--)
-    if (!leaves_of_size(core.reg, k).empty()) sizes.push_back(k);
-  return sizes;
-}
-
-// Phase one gives the links that a secondary register of tails would give (every tail of every
-// bigger node registered, the first node with a tail keeping it, each node of size sizes[j]
-// looked up there), without one: the nodes of that size are grouped by their arcs, and each group
-// takes as big brother the first bigger node, in the same order, whose tail equals them.
-void link_equal_tails(build_core &core, const std::vector<int> &sizes, std::size_t j) {
-  const int sj = sizes[j];
-  struct group {
-    node *first;    // a node of size sj with these arcs
-    node *big;      // the big brother found, or null
-    uint64_t hash;  // tail_hash of the arcs
-  };
-  std::vector<group> groups;
-  std::vector<std::pair<node *, int>> members;  // node of size sj, its group
-  for (const leaf_view &leaf : leaves_of_size(core.reg, sj))
-    for (int x = 0; x < leaf.count; x++) members.push_back({leaf.nodes[x], -1});
-  // Open addressing over group numbers (-1 empty), at most half full.
-  std::size_t mask = 15;
-  while (mask + 1 < 2 * members.size()) mask = mask * 2 + 1;
-  std::vector<int> table(mask + 1, -1);
-  auto slot_of = [&](const node *n, int start, uint64_t h) {
-    std::size_t i = h & mask;
-    while (table[i] >= 0 &&
-           !(groups[table[i]].hash == h && same_tail(groups[table[i]].first, 0, n, start, sj)))
-      i = (i + 1) & mask;
-    return i;
-  };
-  for (auto &m : members) {
-    uint64_t h = tail_hash(m.first, 0, sj);
-    std::size_t i = slot_of(m.first, 0, h);
-    if (table[i] < 0) {
-      table[i] = int(groups.size());
-      groups.push_back({m.first, nullptr, h});
-    }
-    m.second = table[i];
-  }
-  std::size_t open = groups.size();
-  for (std::size_t i = 0; i < j && open; i++)
-    for (const leaf_view &leaf : leaves_of_size(core.reg, sizes[i]))
-      for (int x = 0; x < leaf.count && open; x++) {
-        node *b = leaf.nodes[x];
-        if (b->bb) continue;
-        int start = b->kids - sj;
-        int g = table[slot_of(b, start, tail_hash(b, start, sj))];
-        if (g >= 0 && !groups[g].big) {
-          groups[g].big = b;
-          open--;
-        }
-      }
-  for (const auto &[n, g] : members)
-    if (node *big = groups[g].big) n->set_link(big, big->kids - sj);
-}
-
-void link_subsets(build_core &core, const std::vector<int> &sizes) {
-  candidate_index index;
-  for (int k : sizes)
-    for (const leaf_view &leaf : leaves_of_size(core.reg, k))
-      for (int x = 0; x < leaf.count; x++) {
-        node *b = leaf.nodes[x];
-        // A node linked in phase one, or one that lends a tail, can never be found acceptable;
-        // nor can one whose arcs are not all shareable.
-        if (!k || b->bb || b->free_tail != b->kids || !shareable(b->children[0])) continue;
-        if (k == 1 || shareable(b->children[1])) index.list(b);
-      }
-  index.build();
-  // The template of the lookups: room for 255 arcs; its kids say how many are filled in. It is
-  // never registered; its number is no node's.
-  node *t = core.new_node(0);
-  t->children = core.pool.new_arcs(255);
-  for (std::size_t i = 0; i + 1 < sizes.size(); i++)
-    for (const leaf_view &leaf : leaves_of_size(core.reg, sizes[i]))
-      for (int x = 0; x < leaf.count; x++) {
-        node *b = leaf.nodes[x];
-        if (!b->bb && b->free_tail == b->kids)
-          match_by_candidates(core, index, t, b, sizes.data() + i, int(sizes.size() - i));
-      }
-  core.pool.free_arcs(t->children, 255);
-  t->children = nullptr;
-  t->kids = 0;
-  core.pool.release(t);
-}
-
 void share_arcs(build_core &core) {
-  std::vector<int> sizes = prepare_sharing(core);
-  if (sizes.size() < 2) return;
-  for (std::size_t j = 1; j < sizes.size(); j++) link_equal_tails(core, sizes, j);
-  link_subsets(core, sizes);
+  // 32-bit numbers serve while every node slot and every arc has one (a node has at most 255 arcs).
+  if (core.pool.node_slots() < (uint64_t(1) << 32) / 256)
+    sharing<uint32_t>(core).run();
+  else
+    sharing<uint64_t>(core).run();
 }
 
 }  // namespace kez::detail

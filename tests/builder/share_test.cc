@@ -1,18 +1,22 @@
-// share_test.cc - arc sharing (-O) against the plain search it stands for. Phase one groups the
-// nodes of a size by their arcs instead of registering every tail of every bigger node, and phase
-// two starts from an index of registered nodes instead of trying every subset of a node's arcs;
-// both must link exactly the nodes that the plain search links. Each case builds one automaton
-// twice, shares its arcs once each way and compares the files.
+// share_test.cc - arc sharing (-O) against the plain search it stands for. The step works on a
+// compact copy of the automaton: phase one groups the nodes of a size by their arcs instead of
+// registering every tail of every bigger node, and phase two starts from an index of registered
+// nodes instead of trying every subset of a node's arcs. The plain search here works on the nodes
+// themselves, through the ordered register (nindex.h), and the step must link exactly the nodes it
+// links. Each case builds one automaton twice, shares its arcs once each way and compares the
+// files.
 #include "builder/share.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "builder/atergo.h"
 #include "builder/builds_kez.h"
 #include "builder/core.h"
 #include "builder/unode.h"
@@ -24,8 +28,9 @@ using namespace kez::detail;
 // The nodes of size k in register order: leaves by key, then leaf order.
 std::vector<node *> nodes_of_size(build_core &core, int k) {
   std::vector<node *> r;
-  for (const leaf_view &leaf : leaves_of_size(core.reg, k))
-    r.insert(r.end(), leaf.nodes, leaf.nodes + leaf.count);
+  tree_index *level = register_at_level(k, core.reg.tree(), 0, 255);
+  for (int key = 0; level && key < level->count; key++)
+    r.insert(r.end(), level->slots[key].nodes, level->slots[key].nodes + level->slots[key].count);
   return r;
 }
 
@@ -33,6 +38,43 @@ bool same_arcs(const arc_node *a, const arc_node *b, int k) {
   for (int i = 0; i < k; i++)
     if (a[i].target != b[i].target || a[i].final != b[i].final || a[i].label != b[i].label) return false;
   return true;
+}
+
+// The ordered register without the nodes that the root does not reach (or that have no arcs),
+// the arcs of every reachable node sorted by letter frequency (ties in their order), and the arc
+// counts of the registered nodes left, descending.
+std::vector<int> plain_prepare(build_core &core) {
+  core.reg.sort();
+  std::set<node *> reached;
+  std::vector<node *> todo{core.root};
+  long long frequency[256] = {0};
+  while (!todo.empty()) {
+    node *n = todo.back();
+    todo.pop_back();
+    if (!n->kids || !reached.insert(n).second) continue;
+    for (int i = 0; i < n->kids; i++) {
+      frequency[static_cast<unsigned char>(n->children[i].label)]++;
+      if (node *t = n->children[i].target) todo.push_back(t);
+    }
+  }
+  std::vector<int> sizes;
+  for (int k = 255; k >= 1; k--) {
+    tree_index *level = register_at_level(k, core.reg.tree(), 0, 255);
+    bool any = false;
+    for (int key = 0; level && key < level->count; key++) {
+      tree_index &leaf = level->slots[key];
+      leaf.count = int(
+          std::remove_if(leaf.nodes, leaf.nodes + leaf.count, [&](node *n) { return !reached.count(n); }) -
+          leaf.nodes);
+      any = any || leaf.count;
+    }
+    if (any) sizes.push_back(k);
+  }
+  for (node *n : reached)
+    std::stable_sort(n->children, n->children + n->kids, [&](const arc_node &x, const arc_node &y) {
+      return frequency[static_cast<unsigned char>(x.label)] > frequency[static_cast<unsigned char>(y.label)];
+    });
+  return sizes;
 }
 
 // Phase one, plainly: every bigger node without a big brother offers the tail of sizes[j] arcs,
@@ -56,10 +98,28 @@ void plain_phase_one(build_core &core, const std::vector<int> &sizes, std::size_
       }
 }
 
+// A full choice of k of big's arcs, in t: the registered node with exactly these arcs, looked up
+// in the ordered register, becomes big's little brother when it has no big brother and lends no
+// tail; its arcs move to big's end in its own order.
+bool plain_link(build_core &core, node *big, node *t, int k) {
+  t->kids = static_cast<unsigned char>(k);
+  node *b = core.reg.find_or_register(t, 0);
+  if (!b || b->bb || b->free_tail != b->kids) return false;
+  int o = big->kids - k;
+  for (int i = 0; i < k; i++) {
+    int q = 0;
+    while (q < big->kids && !same_arcs(big->children + q, b->children + i, 1)) q++;
+    if (q == big->kids) return false;
+    std::swap(big->children[o + i], big->children[q]);
+  }
+  b->set_link(big, o);
+  return true;
+}
+
 // Phase two, plainly: chooses left more of big's shareable arcs, in big's order, from position
-// pos on, depth first; a full choice of k arcs is offered to link_template.
+// pos on, depth first.
 bool choose(build_core &core, node *big, node *t, int left, int pos, int k) {
-  if (left == 0) return link_template(core, big, t, k);
+  if (left == 0) return plain_link(core, big, t, k);
   for (int j = pos; j <= big->kids - left; j++) {
     if (!shareable(big->children[j])) continue;
     t->children[k - left] = big->children[j];
@@ -68,9 +128,9 @@ bool choose(build_core &core, node *big, node *t, int left, int pos, int k) {
   return false;
 }
 
-// The whole step with both phases plain; returns the number of nodes phase two linked.
+// The whole step, plainly; returns the number of nodes phase two linked.
 int plain_share(build_core &core) {
-  std::vector<int> sizes = prepare_sharing(core);
+  std::vector<int> sizes = plain_prepare(core);
   if (sizes.size() < 2) return 0;
   for (std::size_t j = 1; j < sizes.size(); j++) plain_phase_one(core, sizes, j);
   node *t = core.new_node(0);
@@ -87,10 +147,15 @@ int plain_share(build_core &core) {
     }
   core.pool.free_arcs(t->children, 255);
   t->children = nullptr;
+  t->kids = 0;
   return linked;
 }
 
-void build(build_core &core, bool sorted, std::vector<std::string> words) {
+// Builds the words; with a_tergo, each word reversed with an annotation, reduced as -X does.
+void build(build_core &core, bool sorted, bool a_tergo, std::vector<std::string> words) {
+  if (a_tergo)
+    for (std::size_t i = 0; i < words.size(); i++)
+      words[i] = std::string(words[i].rbegin(), words[i].rend()) + "_+" + char('A' + i % 3);
   if (sorted) {
     std::sort(words.begin(), words.end());
     sorted_construction s(core);
@@ -100,6 +165,9 @@ void build(build_core &core, bool sorted, std::vector<std::string> words) {
     unsorted_construction u(core);
     for (const std::string &w : words) u.add(w.data(), w.size());
     u.finish();
+  }
+  if (a_tergo) {
+    ASSERT_TRUE(make_a_tergo(core, '+'));
   }
 }
 
@@ -139,11 +207,13 @@ TEST(share, links_what_the_plain_search_links) {
       w.resize(1 + random() % 6);
       for (char &c : w) c = letters[random() % letters.size()];
     }
-    for (bool sorted : {true, false}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (sorted ? ", sorted" : ", unsorted"));
+    for (int variant = 0; variant < 4; variant++) {
+      bool sorted = variant & 1, a_tergo = variant & 2;
+      SCOPED_TRACE("seed " + std::to_string(seed) + (sorted ? ", sorted" : ", unsorted") +
+                   (a_tergo ? ", a tergo" : ""));
       build_core fast, plain;
-      build(fast, sorted, words);
-      build(plain, sorted, words);
+      build(fast, sorted, a_tergo, words);
+      build(plain, sorted, a_tergo, words);
       share_arcs(fast);
       phase_two_links += plain_share(plain);
       int linked = nodes_with_big_brothers(plain);
