@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -206,6 +207,16 @@ class temporary_guard {
 };
 
 // ---- the driver ----------------------------------------------------------------------------
+// The value of kez_ubuild's -j: a number of threads from 0 (one per core) to 1024; false when it
+// is none.
+bool read_threads(const char *text, unsigned &threads) {
+  char *end;
+  long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 0 || n > 1024) return false;
+  threads = static_cast<unsigned>(n);
+  return true;
+}
+
 int usage(const char *prog, builder_kind kind) {
   std::cerr << prog << " builds an automaton. Synopsis:\n"
             << prog << " [options]\nOptions:\n-O\toptimization\n"
@@ -265,6 +276,15 @@ int run_builder(int argc, char **argv, builder_kind kind) {
       }
       if (input_name) std::cerr << prog << ": Multiple input files not supported\nIgnoring earlier inputs\n";
       input_name = argv[i];
+    } else if (!strcmp(arg, "-j") && kind == builder_kind::unsorted) {
+      if (++i == argc) {
+        std::cerr << prog << ": -j without a number of threads\n";
+        return usage(prog, kind);
+      }
+      if (!read_threads(argv[i], options.threads)) {
+        std::cerr << prog << ": Invalid number of threads: " << argv[i] << '\n';
+        return usage(prog, kind);
+      }
     } else if (!strcmp(arg, "-o")) {
       if (++i == argc) {
         std::cerr << prog << ": -o without file name\n";

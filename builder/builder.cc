@@ -2,6 +2,7 @@
 // writer of one build_core.
 #include "kez/builder.h"
 
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "builder/output_file.h"
 #include "builder/share.h"
 #include "builder/unode.h"
+#include "builder/word_sort.h"
 #include "builder/writer.h"
 
 namespace kez {
@@ -22,14 +24,30 @@ struct builder::state {
   explicit state(const build_options &o, bool sorted_input) : options(o) {
     if (sorted_input)
       sorted = std::make_unique<detail::sorted_construction>(core);
+    else if (o.threads != 1 && !(o.share_arcs && !o.word_counts))
+      kept = std::make_unique<detail::word_store>();
     else
       unsorted = std::make_unique<detail::unsorted_construction>(core);
+  }
+  // The words kept: sorted, then built in one pass in the unsorted construction's order of arcs.
+  void build_kept() {
+    kept->sort(options.threads ? options.threads : detail::available_cores());
+    sorted = std::make_unique<detail::sorted_construction>(core, true);
+    const std::size_t ahead = 16, n = kept->size();  // the words lie all over memory
+    for (std::size_t i = 0; i < n; i++) {
+      if (i + ahead < n) kept->prefetch(i + ahead);
+      std::string_view w = kept->word(i);
+      sorted->add(w.data(), w.size());
+    }
+    kept.reset();
+    sorted->finish();
   }
 
   build_options options;
   detail::build_core core;
   std::unique_ptr<detail::sorted_construction> sorted;      // one of the two
-  std::unique_ptr<detail::unsorted_construction> unsorted;  // constructions
+  std::unique_ptr<detail::unsorted_construction> unsorted;  // constructions; or, for an unsorted
+  std::unique_ptr<detail::word_store> kept;                 // list on threads, its words so far
   detail::layout layout;
   step at = step::adding;
   std::uint64_t lines = 0;    // words given to add(), empty ones included
@@ -53,6 +71,12 @@ bool builder::accept(std::string_view word) {
   state &s = *s_;
   s.lines++;
   if (s.at == state::step::adding) {
+    if (s.kept) {
+      if (const void *nul = std::memchr(word.data(), 0, word.size()))
+        word = word.substr(0, std::size_t(static_cast<const char *>(nul) - word.data()));
+      if (!word.empty()) s.kept->add(word.data(), word.size());
+      return true;
+    }
     if (!s.sorted) {
       s.unsorted->add(word.data(), word.size());
       return true;
@@ -78,7 +102,9 @@ status builder::refusal() const {
 status builder::finish() {
   state &s = *s_;
   if (s.at != state::step::adding) return s.failure;
-  if (s.sorted)
+  if (s.kept)
+    s.build_kept();
+  else if (s.sorted)
     s.sorted->finish();
   else
     s.unsorted->finish();

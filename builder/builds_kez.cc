@@ -19,8 +19,12 @@ bool sorted_construction::add(const char *w, std::size_t len) {
     }
   if (len == 0) return true;
   if (k == plen && k == len) return true;  // the same word again
-  if (k < plen && (k == len || static_cast<unsigned char>(w[k]) < static_cast<unsigned char>(prev[k])))
-    return false;
+  if (k < plen) {
+    bool before =
+        k == len || (signed_bytes ? static_cast<signed char>(w[k]) < static_cast<signed char>(prev[k])
+                                  : static_cast<unsigned char>(w[k]) < static_cast<unsigned char>(prev[k]));
+    if (before) return false;
+  }
   std::size_t fork;  // the depth whose node gets the new arc, or the arc that gets a target
   bool extends = plen > 0 && k == plen;
   if (extends) {

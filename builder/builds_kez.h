@@ -2,8 +2,9 @@
 // Only the path of the previous word is open (unregistered); when a word leaves it, the part
 // below the fork is final and is minimised at once, bottom-up, through the core's register. The
 // arcs of every node are kept in the order in which their letters first appeared. A word that
-// breaks the byte order of the list (unsigned bytes, as `LC_ALL=C sort` orders them) is refused:
-// the construction would otherwise change registered nodes or lose the word.
+// breaks the byte order of the list (unsigned bytes, as `LC_ALL=C sort` orders them, or signed
+// bytes for the construction that stands in for the unsorted one) is refused: the construction
+// would otherwise change registered nodes or lose the word.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -14,7 +15,13 @@ namespace kez::detail {
 
 class sorted_construction {
  public:
-  explicit sorted_construction(build_core &core) : c(core) { path.push_back(c.root); }
+  // With signed_bytes the list is in the order of bytes read as signed chars (bytes above 127
+  // first): the arcs of every node then lie in the unsorted construction's order, and the
+  // automaton is the one it builds from the same words in any order, arc order included.
+  explicit sorted_construction(build_core &core, bool signed_bytes = false)
+      : c(core), signed_bytes(signed_bytes) {
+    path.push_back(c.root);
+  }
   // Adds the word w[0..len) up to its first NUL byte, if any; an empty word changes nothing.
   // Returns false, changing nothing, when the word comes before the word added before it; the
   // same word again is accepted and changes nothing.
@@ -31,6 +38,7 @@ class sorted_construction {
 
  private:
   build_core &c;
+  bool signed_bytes;  // the order of the list: bytes as signed chars, else unsigned
   // The open path: path[d] is the node reached by the previous word's first d letters, from which
   // its arc for previous[d] leaves. The arc for its last letter has no target.
   std::vector<node *> path;

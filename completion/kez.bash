@@ -5,7 +5,8 @@
 # The options that PROGRAM accepts, one line.
 _kez_options() {
   case "$1" in
-    kez_build | kez_ubuild) echo "-O -N -X -A -F -i -o -v --help --version" ;;
+    kez_build) echo "-O -N -X -A -F -i -o -v --help --version" ;;
+    kez_ubuild) echo "-O -N -X -A -F -i -o -j -v --help --version" ;;
     kez_spell) echo "-d -e -i -l -r -f -u -v --help --version" ;;
     kez_morph) echo "-d -i -l -F -I -P -A -u -v --help --version" ;;
     kez_guess) echo "-d -i -l -A -g -p -P -I -m -u -v --help --version" ;;

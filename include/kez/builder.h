@@ -18,7 +18,8 @@
 // builder is destroyed.
 //
 // Any number of builders may live in one process; they share nothing.
-// REQUIRES: a builder is used by one thread at a time.
+// REQUIRES: a builder is used by one thread at a time (threads of its own, with build_options::
+// threads, run only inside finish() and have ended when it returns).
 // REQUIRES: a moved-from builder is only destroyed or assigned to.
 // Errors come back as values (kez::status, kez::result) whose message is the text the programs
 // print; nothing is written to a standard stream, and the process never ends here. A failed
@@ -44,6 +45,13 @@ struct build_options {
   char filler = '_';         // -F: the filler character, header byte 5
   char separator = '+';      // -A: the annotation separator, header byte 6, looked for by -X
   std::string list_name;     // what messages call the word list (a file name); "" for none
+  // -j of kez_ubuild: the threads an unsorted builder may use, 0 for one per core it may run on.
+  // With 1, each word is added to the automaton at once. With more, the words are kept until
+  // finish(), sorted on that many threads and built in one pass: faster, with the memory of the
+  // words besides, and the same file. Arc sharing picks the nodes that share by the history of
+  // the construction, which only the word-by-word construction has: with share_arcs (and no
+  // word_counts) the builder adds word by word whatever the number. A sorted builder ignores it.
+  unsigned threads = 1;
 };
 
 // The builder of either kind: add, finish, write.

@@ -3,7 +3,7 @@
 // right entry counts, and is the same on every run. Without -O, kez_ubuild writes the same file
 // for any order of the list, and the file kez_build writes for the sorted list when the list is
 // ASCII (whose signed and unsigned orders agree). With -X the index accepts what a model of the
-// reduction on languages predicts.
+// reduction on languages predicts. On threads (-j 0) kez_ubuild writes the file of one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,6 +108,13 @@ void check_both_builders(const random_list &l, const std::vector<std::string> &o
     }
     EXPECT_EQ(run_tool("kez_ubuild", options, lines(sorted)).out, u.out);
   }
+  // On threads the words are sorted first and built in one pass: the same file for every option.
+  std::vector<std::string> threaded = options;
+  threaded.insert(threaded.end(), {"-j", "0"});
+  run_result j = run_tool("kez_ubuild", threaded, lines(l.shuffled));
+  EXPECT_EQ(j.code, 0);
+  EXPECT_EQ(j.err, u.err);
+  EXPECT_TRUE(j.out == u.out) << "-j 0 wrote another file";
   if (rerun) {
     EXPECT_EQ(run_tool("kez_ubuild", options, lines(l.shuffled)).out, u.out);
     EXPECT_EQ(run_tool("kez_build", options, lines(sorted)).out, s.out);

@@ -1,0 +1,187 @@
+// word_sort.cc - keeping the words of a list and sorting them on several threads. A first pass
+// spreads the words over 65536 buckets by their first two bytes: each thread counts the words of
+// its own share of the list, then places them. Then whichever thread is free takes the largest
+// bucket left and sorts it 8 bytes at a time: by the key of the words' next 8 bytes, and where
+// keys tie, the tied words by their 8 bytes after those.
+#include "builder/word_sort.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace kez::detail {
+
+unsigned available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return unsigned(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+using entry = word_store::entry;
+
+// The key of w[0..len) from depth d (word_store::entry).
+uint64_t key_at(const char *w, std::size_t len, std::size_t d) {
+  std::size_t n = len > d ? std::min<std::size_t>(len - d, 8) : 0;
+  uint64_t k = 0;
+  for (std::size_t i = 0; i < 8; i++) k = k << 8 | (i < n ? uint8_t(w[d + i]) ^ 0x80u : 0u);
+  return k;
+}
+
+// Whether a comes before b, in signed byte order; their first d bytes are known to be equal.
+bool before(const entry &a, const entry &b, std::size_t d) {
+  std::size_t n = std::min(a.len, b.len);
+  for (std::size_t i = d; i < n; i++)
+    if (a.text[i] != b.text[i])
+      return static_cast<signed char>(a.text[i]) < static_cast<signed char>(b.text[i]);
+  return a.len < b.len;
+}
+
+struct range {
+  entry *first, *last;
+  std::size_t depth;  // the keys of the words in [first, last) are those from this depth
+};
+
+// Sorts [first, last), whose keys are those from depth 0; todo is the stack of ranges still to do.
+void sort_bucket(entry *first, entry *last, std::vector<range> &todo) {
+  todo.assign(1, range{first, last, 0});
+  while (!todo.empty()) {
+    range r = todo.back();
+    todo.pop_back();
+    std::sort(r.first, r.last, [](const entry &a, const entry &b) { return a.key < b.key; });
+    const std::size_t next = r.depth + 8;
+    for (entry *i = r.first; i < r.last;) {
+      entry *j = i + 1;
+      bool all_longer = i->len > next;
+      for (; j < r.last && j->key == i->key; j++) all_longer = all_longer && j->len > next;
+      if (j - i >= 2) {
+        if (all_longer) {  // their 8 bytes from depth on are equal: on to the next 8
+          for (entry *x = i; x < j; x++) x->key = key_at(x->text, x->len, next);
+          todo.push_back(range{i, j, next});
+        } else {  // some end among those 8 bytes, where 0 in a key may also be the byte 128
+          std::sort(i, j, [d = r.depth](const entry &a, const entry &b) { return before(a, b, d); });
+        }
+      }
+      i = j;
+    }
+  }
+}
+
+// Runs job(t) for every t in [0, n): job 0 on the calling thread, the others on threads of their
+// own, or on the calling thread after job 0 when no thread can be started for them. Returns once
+// all have ended; then throws again the first exception that a job threw, if any.
+template <class Job>
+void run_jobs(unsigned n, Job &&job) {
+  std::vector<std::exception_ptr> failed(n);
+  auto guarded = [&](unsigned t) {
+    try {
+      job(t);
+    } catch (...) {
+      failed[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(n);
+  unsigned started = 1;
+  for (; started < n; started++) {
+    try {
+      threads.emplace_back(guarded, started);
+    } catch (const std::system_error &) {  // no more threads to be had: the rest run here
+      break;
+    }
+  }
+  guarded(0);
+  for (unsigned t = started; t < n; t++) guarded(t);
+  for (std::thread &t : threads) t.join();
+  for (const std::exception_ptr &f : failed)
+    if (f) std::rethrow_exception(f);
+}
+
+const std::size_t buckets = 65536;
+}  // namespace
+
+void word_store::add(const char *w, std::size_t len) {
+  char *at;
+  if (len > block_bytes / 4) {  // a long word has a block of its own
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(len));
+    at = blocks.back().get();
+  } else {
+    if (len > free_bytes) {
+      blocks.push_back(std::make_unique_for_overwrite<char[]>(block_bytes));
+      free_at = blocks.back().get();
+      free_bytes = block_bytes;
+    }
+    at = free_at;
+    free_at += len;
+    free_bytes -= len;
+  }
+  memcpy(at, w, len);
+  const std::size_t mask = (std::size_t(1) << chunk_shift) - 1;
+  if ((count & mask) == 0) chunks.push_back(std::make_unique_for_overwrite<entry[]>(mask + 1));
+  chunks.back()[count & mask] = entry{key_at(w, len, 0), at, len};
+  count++;
+}
+
+void word_store::sort(unsigned threads) {
+  // A thread for every 32768 words at most: below that, starting one costs more than it saves.
+  unsigned n = std::max(1u, std::min({threads, 64u, unsigned(std::min<std::size_t>(count >> 15, 64))}));
+  sorted = std::make_unique_for_overwrite<entry[]>(count);
+  const std::size_t mask = (std::size_t(1) << chunk_shift) - 1;
+  auto share = [&](unsigned t) { return count * t / n; };  // thread t's share: [share(t), share(t + 1))
+  auto bucket_of = [](const entry &e) { return std::size_t(e.key >> 48); };
+
+  // Each thread counts the words of its share by bucket, then places them from where the words of
+  // the shares before its own end in each bucket.
+  std::vector<std::size_t> place(std::size_t(n) * buckets);
+  run_jobs(n, [&](unsigned t) {
+    std::size_t *mine = place.data() + std::size_t(t) * buckets;
+    for (std::size_t i = share(t); i < share(t + 1); i++)
+      mine[bucket_of(chunks[i >> chunk_shift][i & mask])]++;
+  });
+  std::vector<std::size_t> start(buckets + 1);
+  for (std::size_t b = 0, at = 0; b < buckets; b++) {
+    start[b] = at;
+    for (unsigned t = 0; t < n; t++) {
+      std::size_t words = place[t * buckets + b];
+      place[t * buckets + b] = at;
+      at += words;
+    }
+  }
+  start[buckets] = count;
+  run_jobs(n, [&](unsigned t) {
+    std::size_t *mine = place.data() + std::size_t(t) * buckets;
+    for (std::size_t i = share(t); i < share(t + 1); i++) {
+      const entry &e = chunks[i >> chunk_shift][i & mask];
+      sorted[mine[bucket_of(e)]++] = e;
+    }
+  });
+  chunks.clear();
+  chunks.shrink_to_fit();
+  place.clear();
+  place.shrink_to_fit();
+
+  // The buckets, the largest first, to whichever thread is free.
+  std::vector<uint32_t> order;
+  for (std::size_t b = 0; b < buckets; b++)
+    if (start[b + 1] - start[b] >= 2) order.push_back(uint32_t(b));
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    std::size_t sa = start[a + 1] - start[a], sb = start[b + 1] - start[b];
+    return sa != sb ? sa > sb : a < b;
+  });
+  std::atomic<std::size_t> next{0};
+  run_jobs(n, [&](unsigned) {
+    std::vector<range> todo;
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
+      sort_bucket(sorted.get() + start[order[i]], sorted.get() + start[order[i] + 1], todo);
+  });
+}
+
+}  // namespace kez::detail

@@ -1,0 +1,57 @@
+// word_sort.h - the words of a list in any order, kept in memory and sorted on several threads.
+// The order is that of bytes read as signed chars (bytes above 127 before the others), a word
+// before every longer word it begins: the order in which the unsorted construction keeps the arcs
+// of a node. Built from the words in this order, the sorted construction makes the automaton that
+// the unsorted construction makes from them in any order, arc for arc, in one pass.
+// Memory: the words' bytes and 24 bytes a word, twice while sorting.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace kez::detail {
+
+// The cores this process may run on: what a thread count of 0 stands for. At least 1.
+unsigned available_cores();
+
+class word_store {
+ public:
+  word_store() = default;
+  word_store(const word_store &) = delete;
+  word_store &operator=(const word_store &) = delete;
+
+  // Keeps the word w[0..len): len >= 1, no NUL byte.
+  void add(const char *w, std::size_t len);
+  std::size_t size() const { return count; }
+  // Sorts the words kept, on up to threads threads (at least one; the caller's is one of them).
+  // The order does not depend on the number of threads: equal words are alike. A failed
+  // allocation in any thread reaches the caller as std::bad_alloc, after the other threads ended.
+  void sort(unsigned threads);
+  // After sort(): the i-th word in order.
+  std::string_view word(std::size_t i) const { return std::string_view(sorted[i].text, sorted[i].len); }
+  // After sort(): asks the cache for the i-th word's bytes (i < size()), ahead of reading them.
+  void prefetch(std::size_t i) const { __builtin_prefetch(sorted[i].text); }
+
+  // One word: the key is its first 8 bytes (from the depth a sort has reached), each with its top
+  // bit flipped so that unsigned order is signed order, most significant first, 0 past its end.
+  struct entry {
+    uint64_t key;
+    const char *text;  // in one of the blocks; not owned
+    std::size_t len;
+  };
+
+ private:
+  static const std::size_t block_bytes = std::size_t(1) << 20;  // text blocks, unless a word is longer
+  static const std::size_t chunk_shift = 16;                    // entries are kept 2^16 to a chunk
+
+  std::vector<std::unique_ptr<char[]>> blocks;  // the words' bytes, one after another
+  char *free_at = nullptr;                      // the unused part of the newest block
+  std::size_t free_bytes = 0;
+  std::vector<std::unique_ptr<entry[]>> chunks;  // the words in the order added, until sort()
+  std::size_t count = 0;                         // words kept
+  std::unique_ptr<entry[]> sorted;               // count words in order, after sort()
+};
+
+}  // namespace kez::detail

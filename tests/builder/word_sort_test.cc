@@ -1,0 +1,73 @@
+// word_sort_test.cc - the word store of the unsorted builder on threads: on any number of threads
+// it gives the words in signed byte order, repeats included, as std::sort with that order does.
+#include "builder/word_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/word_lists.h"
+
+namespace {
+using kez::detail::word_store;
+
+bool signed_before(const std::string &a, const std::string &b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<signed char>(x) < static_cast<signed char>(y);
+  });
+}
+
+std::vector<std::string> sorted_by_store(const std::vector<std::string> &words, unsigned threads) {
+  word_store store;
+  for (const std::string &w : words) store.add(w.data(), w.size());
+  store.sort(threads);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < store.size(); i++) out.emplace_back(store.word(i));
+  return out;
+}
+
+// Words that tie in the keys of 8 bytes: common prefixes of 8 and 16 bytes, words that end
+// within a key, the byte 128 (whose key byte is the one of a word's end), repeats, bytes that sort
+// before and after 128 when signed, and words longer than a block of the store's text.
+std::vector<std::string> hard_words(unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  const std::string letters = "a\x01\x7f\x80\x81\xff";
+  const std::string stems[] = {"", "abcdefgh", "abcdefghijklmnop", "\x80\x80\x80\x80\x80\x80\x80\x80", "ab"};
+  std::vector<std::string> words;
+  for (int i = 0; i < count; i++) {
+    std::string w = stems[rng() % 5];
+    for (int n = int(rng() % 12); n > 0; n--) w += letters[rng() % letters.size()];
+    if (w.empty()) w = "z";
+    words.push_back(w);
+    if (rng() % 8 == 0) words.push_back(w);
+  }
+  words.push_back(std::string(300000, 'q'));
+  words.push_back(std::string(300000, 'q') + "\x80");
+  words.push_back(std::string(300000, 'q'));
+  std::shuffle(words.begin(), words.end(), rng);
+  return words;
+}
+
+TEST(word_sort, any_thread_count_gives_the_signed_order) {
+  // Enough words for several threads (one for every 32768 words).
+  const std::vector<std::string> lists[] = {hard_words(1, 40), hard_words(2, 120000),
+                                            random_words(3, 110000, 6, "abc\xe9\xb1z")};
+  for (const auto &words : lists) {
+    std::vector<std::string> expected = words;
+    std::stable_sort(expected.begin(), expected.end(), signed_before);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(std::to_string(words.size()) + " words on " + std::to_string(threads) + " threads");
+      EXPECT_TRUE(sorted_by_store(words, threads) == expected);
+    }
+  }
+}
+
+TEST(word_sort, an_empty_store_sorts) {
+  word_store store;
+  store.sort(4);
+  EXPECT_EQ(store.size(), 0u);
+}
+}  // namespace
