@@ -199,4 +199,21 @@ std::string alphabet::flip_all(std::string_view word, char_class from) const {
 std::string alphabet::lowered(std::string_view word) const { return flip_all(word, char_class::upper); }
 std::string alphabet::raised(std::string_view word) const { return flip_all(word, char_class::lower); }
 
+std::vector<std::string> alphabet::lower_forms(std::string_view word) const {
+  std::vector<std::string> forms;
+  // A form is kept when it differs from the word and from the forms before it: a capital without
+  // a partner, or a first letter without case, makes none.
+  auto add = [&](std::string f) {
+    if (f != word && (forms.empty() || f != forms[0])) forms.push_back(std::move(f));
+  };
+  if (all_capitals(word)) {
+    const std::string low = lowered(word);
+    add(low);
+    add(flip_first(low));
+  } else if (begins_upper(word)) {
+    add(flip_first(word));
+  }
+  return forms;
+}
+
 }  // namespace kez

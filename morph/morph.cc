@@ -88,13 +88,7 @@ void analyser::analyse(std::string_view word, std::vector<std::string> &results)
   if (s.letters.utf8()) {
     // A capital is tried lowered first, a word in capitals throughout lowered and capitalised,
     // then each as it stands.
-    s.forms.clear();
-    if (s.letters.all_capitals(word)) {
-      s.forms.push_back(s.letters.lowered(word));
-      s.forms.push_back(s.letters.flip_first(s.forms[0]));
-    } else if (s.letters.begins_upper(word)) {
-      s.forms.push_back(s.letters.flip_first(word));
-    }
+    s.forms = s.letters.lower_forms(word);
     s.forms.emplace_back(word);
     for (const dictionary &d : s.dictionaries) {
       s.arcs = d.arcs();

@@ -84,6 +84,12 @@ class alphabet {
   // word with every upper-case letter lowered, or with every lower-case letter raised.
   std::string lowered(std::string_view word) const;
   std::string raised(std::string_view word) const;
+  // The forms in lower case that a search tries before word itself, in this order: for a word in
+  // capitals throughout, its lower-case form and that form capitalised ("ÉCOLE": "école",
+  // "École"); for another word that begins with an upper-case letter, the word with that letter
+  // lowered; else none. A form that reads as word, or as the form before it, is left out. Each
+  // has as many letters as word (the case mappings are one to one).
+  std::vector<std::string> lower_forms(std::string_view word) const;
 
  private:
   alphabet(int);  // every byte of class none, and its own partner

@@ -57,3 +57,28 @@ TEST(alphabet, faults_name_the_file) {
     EXPECT_EQ(a.error().file(), f.path);
   }
 }
+
+TEST(alphabet, lower_forms_of_capitals) {
+  struct forms_case {
+    std::string word;
+    std::vector<std::string> forms;
+  } cases[] = {
+      {"ÉCOLE", {"école", "École"}},  // capitals throughout: lowered, then capitalised
+      {"École", {"école"}},
+      {"Żółw", {"żółw"}},
+      {"𐐀𐐁", {"𐐨𐐩", "𐐀𐐩"}},  // four-byte letters with case
+      {"É", {"é"}},          // one capital is no word in capitals throughout
+      {"école", {}},
+      {"𝔸𝔸", {}},                          // capitals without a lower-case partner
+      {"\xff\x41\x42", {"\xff\x61\x62"}},  // an invalid byte has no case: capitalised reads as lowered
+      {"", {}},
+  };
+  const kez::alphabet a = kez::alphabet::unicode();
+  for (const forms_case &c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(a.lower_forms(c.word), c.forms);
+  }
+  // Bytes: only the ASCII letters have case.
+  EXPECT_EQ(kez::alphabet().lower_forms("ABC"), (std::vector<std::string>{"abc", "Abc"}));
+  EXPECT_EQ(kez::alphabet().lower_forms("\xc9\x63ole"), std::vector<std::string>{});
+}
