@@ -75,12 +75,22 @@ struct guesser::state {
   char separator = '+';            // its annotation separator
   bool cycle_possible = false;     // it may hold a cycle: walks end paths deeper than cycle_depth
   const guess_index *index = nullptr;
-  int n = 0;                        // the word's length (in characters in the UTF-8 mode)
-  std::vector<size_t> starts;       // the UTF-8 mode: byte offset of each character, then the size
-  std::string key;                  // the word reversed, then the index's filler
-  std::string_view reading;         // the word in reading order
-  std::vector<std::string> *found;  // the results, in descending byte order; not owned
-  bool cycle = false;               // a walk went too deep: the guess fails
+  int n = 0;  // the word's length (in characters in the UTF-8 mode)
+  // A form of the word that the index is walked with.
+  struct form {
+    std::string text;              // in reading order
+    std::string key;               // reversed, then the index's filler
+    std::vector<size_t> starts;    // the UTF-8 mode: byte offset of each character, then the size
+    std::vector<size_t> key_ends;  // the UTF-8 mode: the offset in key after each character
+  };
+  std::vector<form> forms;  // forms[0 .. form_count), the word itself last; kept for reuse
+  size_t form_count = 0;
+  const form *walked = nullptr;      // the form walked now
+  std::string_view reading;          // its text
+  std::string_view given;            // the word as given: the results are made of its characters
+  std::vector<size_t> given_starts;  // the UTF-8 mode: byte offset of each of its characters
+  std::vector<std::string> *found;   // the results, in descending byte order; not owned
+  bool cycle = false;                // a walk went too deep: the guess fails
 
   std::string candidate;  // the text being built
   std::string descr;      // the mmorph description being built
@@ -93,16 +103,17 @@ struct guesser::state {
   std::vector<const char *> prefix_path;  // nodes along the word's prefix
   std::vector<rest_frame> rest_stack;     // print_rest's walk, a frame for every node on its path
 
-  // The unit (character in the UTF-8 mode) at byte pos of the word: pos itself in the byte mode;
-  // -1 inside a character.
+  // The unit (character in the UTF-8 mode) at byte pos of the form walked: pos itself in the byte
+  // mode; -1 inside a character.
   int unit_of(int pos) const {
     if (!options.utf8) return pos;
+    const std::vector<size_t> &starts = walked->starts;
     auto it = std::lower_bound(starts.begin(), starts.end(), static_cast<size_t>(pos));
     return it != starts.end() && *it == static_cast<size_t>(pos) ? static_cast<int>(it - starts.begin()) : -1;
   }
-  // The byte offset of unit k.
-  size_t byte_of(int k) const {
-    return options.utf8 ? starts[static_cast<size_t>(k)] : static_cast<size_t>(k);
+  // The byte offset of unit k in the word as given.
+  size_t given_byte_of(int k) const {
+    return options.utf8 ? given_starts[static_cast<size_t>(k)] : static_cast<size_t>(k);
   }
   // The arc of node labelled c, or null when node has none (the empty node has no arcs).
   const char *find_arc(const char *node, unsigned char c) const {
@@ -116,8 +127,10 @@ struct guesser::state {
     if (candidate.size() < need) candidate.resize(std::max(need, 2 * candidate.size()));
   }
 
+  void set_forms(std::string_view word);
+  size_t walk_key();
   void follow_key();
-  void look_ahead(const char *node, int depth);
+  void look_ahead(const char *node, int depth, int pending);
   void decode(const char *sep);
   int check_prefix(const char *node, int depth);
   int check_infix(const char *node, int pos);
@@ -125,9 +138,21 @@ struct guesser::state {
   int print_rest(const char *node, int depth);
   bool may_enter(int walked);
   int record(int len);
-  bool mmorph_description(const char *w, int len, size_t &out_len);
-  size_t put_descr(size_t at, const char *s, size_t n);
+  bool mmorph_description(const char *w, int len);
+  size_t unit_bytes(std::string_view text, long k) const;
+  long units(std::string_view text) const;
 };
+
+namespace {
+
+// The byte offsets of the characters of s, then its size.
+void char_starts(std::string_view s, std::vector<size_t> &starts) {
+  starts.clear();
+  for (size_t k = 0; k < s.size(); k += static_cast<size_t>(unicode::char_length(s, k))) starts.push_back(k);
+  starts.push_back(s.size());
+}
+
+}  // namespace
 
 guesser::guesser(std::vector<guess_index> indexes, guess_options options) : s_(std::make_unique<state>()) {
   if (options.infixes && !options.lexemes) {  // without base forms an infix letter means nothing
@@ -137,7 +162,7 @@ guesser::guesser(std::vector<guess_index> indexes, guess_options options) : s_(s
   s_->indexes = std::move(indexes);
   s_->options = options;
   s_->candidate.resize(120);
-  s_->descr.resize(240);
+  s_->descr.reserve(240);
 }
 guesser::guesser(guesser &&) noexcept = default;
 guesser &guesser::operator=(guesser &&) noexcept = default;
@@ -150,68 +175,114 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
   results.clear();
   s.found = &results;
   s.cycle = false;
-  s.n = static_cast<int>(word.size());
-  s.reading = word;
-  s.key.assign(word.rbegin(), word.rend());
-  if (s.options.utf8) {  // the key is the word reversed character by character
-    s.starts.clear();
-    for (size_t k = 0; k < word.size(); k += static_cast<size_t>(unicode::char_length(word, k)))
-      s.starts.push_back(k);
-    s.starts.push_back(word.size());
-    s.n = static_cast<int>(s.starts.size()) - 1;
-    s.key.clear();
-    for (size_t k = s.starts.size() - 1; k-- > 0;)
-      s.key.append(word, s.starts[k], s.starts[k + 1] - s.starts[k]);
-  }
-  s.key.push_back('\0');
+  s.set_forms(word);
   for (const guess_index &index : s.indexes) {
     s.index = &index;
     s.arcs = index.arcs();
     s.separator = index.separator();
     s.cycle_possible = !index.acyclic();
-    s.key.back() = index.filler();  // every index is walked with its own filler
-    s.follow_key();
-    if (s.cycle) {
-      results.clear();
-      return error(errc::bad_format, index.name(), "Possible cycle detected. Exiting.");
+    for (size_t f = 0; f < s.form_count; f++) {
+      s.forms[f].key.back() = index.filler();  // every index is walked with its own filler
+      s.walked = &s.forms[f];
+      s.reading = s.walked->text;
+      s.follow_key();
+      if (s.cycle) {
+        results.clear();
+        return error(errc::bad_format, index.name(), "Possible cycle detected. Exiting.");
+      }
     }
   }
   return status();
 }
 
-// Follows the key as far as the index spells it, takes the annotations of the longest ending (or
-// of the look-ahead beyond it), then backs off to shorter endings while the word has no results
-// (from any index so far).
-void guesser::state::follow_key() {
+// Makes the forms of word to walk, each with its key: the form reversed (character by character in
+// the UTF-8 mode) and a filler.
+void guesser::state::set_forms(std::string_view word) {
+  given = word;
+  form_count = 1;
+  if (options.utf8) char_starts(word, given_starts);
+  if (forms.size() < form_count) forms.resize(form_count);
+  for (size_t f = 0; f < form_count; f++) {
+    form &m = forms[f];
+    m.text.assign(word);
+    if (options.utf8) {
+      char_starts(m.text, m.starts);
+      m.key.clear();
+      m.key_ends.clear();
+      for (size_t k = m.starts.size() - 1; k-- > 0;) {
+        m.key.append(m.text, m.starts[k], m.starts[k + 1] - m.starts[k]);
+        m.key_ends.push_back(m.key.size());
+      }
+      m.key_ends.push_back(m.key.size() + 1);  // the filler
+    } else {
+      m.key.assign(m.text.rbegin(), m.text.rend());
+    }
+    m.key.push_back('\0');
+  }
+  n = options.utf8 ? static_cast<int>(given_starts.size()) - 1 : static_cast<int>(word.size());
+}
+
+// Follows the key of the form walked as far as the index spells it, into path (in the UTF-8 mode
+// up to the end of a character). Returns the characters of the key spelt in the UTF-8 mode, else
+// its bytes.
+size_t guesser::state::walk_key() {
   path.clear();
   const char *node = arcs.root();
   path.push_back(node);
-  for (unsigned char c : key) {
+  for (unsigned char c : walked->key) {
     if (c == '\0') break;  // a NUL filler ends the key
     const char *next = find_arc(node, c);
     if (next == nullptr) break;
     node = arcs.target(next);
     path.push_back(node);
   }
+  const size_t bytes = path.size() - 1;
+  if (!options.utf8) return bytes;
+  // A character spelt only in part is no ending: the walk goes back to the last whole one.
+  const std::vector<size_t> &ends = walked->key_ends;
+  const size_t chars = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), bytes) - ends.begin());
+  path.resize((chars == 0 ? 0 : ends[chars - 1]) + 1);
+  return chars;
+}
+
+// Follows the key, takes the annotations of the longest ending (or of the look-ahead beyond it),
+// then backs off to shorter endings while the word has no results (from any index so far).
+void guesser::state::follow_key() {
+  walk_key();
+  const char *node = path.back();
   if (const char *sep = find_arc(node, separator))
     decode(sep);
   else
-    look_ahead(node, 0);
+    look_ahead(node, 0, 0);
   for (size_t i = path.size() - 1; i-- > 0 && found->empty() && !cycle;) {
     if (const char *sep = find_arc(path[i], separator)) decode(sep);
   }
 }
 
-// Up to look_ahead_depth bytes beyond the matched ending, every branch is searched for a separator
-// arc; depth counts the bytes already looked at.
-void guesser::state::look_ahead(const char *node, int depth) {
-  if (depth >= look_ahead_depth || arcs.is_empty(node)) return;
+// Up to look_ahead_depth characters beyond the matched ending, every branch is searched for a
+// separator arc; depth counts the characters already looked at, and pending the bytes that the
+// last of them still needs (in the UTF-8 mode: its continuation bytes, which add no character).
+void guesser::state::look_ahead(const char *node, int depth, int pending) {
+  if ((depth >= look_ahead_depth && pending == 0) || arcs.is_empty(node)) return;
   for (const char *a = node;; a = arcs.next(a)) {
-    const char *next = arcs.target(a);
-    if (const char *sep = find_arc(next, separator))
-      decode(sep);
-    else
-      look_ahead(next, depth + 1);
+    const unsigned char c = arcs.letter(a);
+    int next_depth = depth + 1, next_pending = 0;
+    if (options.utf8) {
+      if (pending > 0 && (c & 0xC0) == 0x80) {  // the character goes on
+        next_depth = depth;
+        next_pending = pending - 1;
+      } else {
+        next_pending = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
+        if (c > 0xF4) next_pending = 0;
+      }
+    }
+    if (next_depth <= look_ahead_depth) {
+      const char *next = arcs.target(a);
+      if (const char *sep = find_arc(next, separator))
+        decode(sep);
+      else
+        look_ahead(next, next_depth, next_pending);
+    }
     if (arcs.is_last(a) || cycle) break;
   }
 }
@@ -274,21 +345,23 @@ int guesser::state::check_infix(const char *node, int pos) {
 
 // Reads an end letter K at node and builds the stem in candidate: the word from position pos on
 // (after its first pos - infix bytes when infix > 0) without its last K bytes; then completes it
-// with every annotation below. Returns the results added.
+// with every annotation below. pos is a byte offset in the form walked; the stem is made of the
+// same characters of the word as given. Returns the results added.
 int guesser::state::guess_stem(const char *node, int pos, int infix) {
   if (arcs.is_empty(node)) return 0;
-  make_room(reading.size() + 2);
+  make_room(given.size() + 2);
   int added = 0;
   for (const char *a = node;; a = arcs.next(a)) {
     const unsigned char c = arcs.letter(a);
     const int cut = code_value(c);
     const int p = unit_of(pos);  // the prefix in units (characters in the UTF-8 mode)
     if (p >= 0 && is_code_letter(c) && cut + p < n && infix <= p) {
-      int len = infix > 0 ? static_cast<int>(byte_of(p - infix)) : 0;
-      const int end = static_cast<int>(byte_of(n - cut));
-      std::memcpy(candidate.data(), reading.data(), len);
-      std::memcpy(candidate.data() + len, reading.data() + pos, end - pos);
-      len += end - pos;
+      int len = infix > 0 ? static_cast<int>(given_byte_of(p - infix)) : 0;
+      const int from = static_cast<int>(given_byte_of(p));
+      const int end = static_cast<int>(given_byte_of(n - cut));
+      std::memcpy(candidate.data(), given.data(), len);
+      std::memcpy(candidate.data() + len, given.data() + from, end - from);
+      len += end - from;
       if (arcs.is_final(a)) added += record(len);  // an annotation of the end letter alone: the stem
       const char *rest = arcs.target(a);
       if (!arcs.is_empty(rest)) added += print_rest(rest, len);
@@ -342,86 +415,95 @@ int guesser::state::print_rest(const char *node, int depth) {
 // Records candidate[0..len): as it stands, or with mmorph as its description. Returns 1 when
 // something was recorded (also when the text was there already).
 int guesser::state::record(int len) {
+  const char *text = candidate.data();
   if (!options.mmorph) {
-    insert_sorted(*found, result_text(candidate.data(), len));
+    insert_sorted(*found, result_text(text, len));
     return 1;
   }
-  size_t descr_len;
-  if (!mmorph_description(candidate.data(), len, descr_len)) return 0;
-  insert_sorted(*found, result_text(descr.data(), descr_len));
+  if (!mmorph_description(text, len)) return 0;
+  insert_sorted(*found, result_text(descr.data(), descr.size()));
   return 1;
 }
 
-// Writes n bytes of s into descr at position at, growing it as needed; returns at + n.
-size_t guesser::state::put_descr(size_t at, const char *s, size_t n) {
-  if (descr.size() < at + n) descr.resize(std::max(at + n, 2 * descr.size()));
-  std::memcpy(descr.data() + at, s, n);
-  return at + n;
+// The bytes of the first k units of text (all of it when it has fewer): characters in the UTF-8
+// mode, else bytes.
+size_t guesser::state::unit_bytes(std::string_view text, long k) const {
+  if (k <= 0) return 0;
+  if (!options.utf8) return std::min(text.size(), static_cast<size_t>(k));
+  size_t at = 0;
+  for (long i = 0; i < k && at < text.size(); i++) at += static_cast<size_t>(unicode::char_length(text, at));
+  return at;
 }
 
-// Builds in descr the mmorph description of the text w of len bytes, out_len bytes long. The text
-// is B, s, c1, c2, then (when c2 is not 'A') c3, the entity name X and s, then the ending N, s and
-// the tail. The description is the tail, a space and the base form in double quotes: B without
-// its last f bytes (f from c1), with the entity reference "&X;" put in at position g (from c2),
-// then N; and, unless the codes are "AA+", " = " and B in double quotes. Codes are data from the
-// index: every position they give is limited to the bytes present. False for a text that lacks
-// the separators the description needs, or whose end code removes the whole word.
-bool guesser::state::mmorph_description(const char *w, int len, size_t &out_len) {
-  const char s = separator;
-  const char *end = w + len;
-  const char *first = static_cast<const char *>(std::memchr(w, s, len));
-  if (first == nullptr || end - first < 3) return false;  // the separator, c1 and c2
-  const int base_len = static_cast<int>(first - w);
-  int cut = code_value(static_cast<unsigned char>(first[1]));
-  const char *entity = nullptr, *ending = first + 3;
-  int entity_len = 0, entity_pos = 0, entity_code = 0;
-  if (first[2] != 'A') {
-    if (end - first < 4) return false;
-    entity_pos = code_value(static_cast<unsigned char>(first[2])) - 1;
-    entity_code = code_value(static_cast<unsigned char>(first[3]));
-    entity = first + 4;
-    const char *second = static_cast<const char *>(std::memchr(entity, s, end - entity));
-    if (second == nullptr) return false;
-    entity_len = static_cast<int>(second - entity);
+long guesser::state::units(std::string_view text) const {
+  return static_cast<long>(options.utf8 ? unicode::count_chars(text) : text.size());
+}
+
+// Builds in descr the mmorph description of the text w of len bytes. The text is B, s, c1, c2,
+// then (when c2 is not 'A') c3, the entity name X and s, then the ending N, s and the tail. The
+// description is the tail, a space and the base form in double quotes: B without its last f units
+// (f from c1), with the entity reference "&X;" put in at position g (from c2), then N; and,
+// unless the codes are "AA+", " = " and B in double quotes. Units are characters in the UTF-8
+// mode, else bytes. Codes are data from the index: every position they give is limited to the
+// units present. False for a text that lacks the separators the description needs, or whose end
+// code removes the whole word.
+bool guesser::state::mmorph_description(const char *w, int len) {
+  const std::string_view text(w, static_cast<size_t>(len));
+  const size_t first = text.find(separator);
+  if (first == std::string_view::npos || text.size() - first < 3) return false;  // s, c1 and c2
+  const std::string_view base = text.substr(0, first);
+  long cut = code_value(static_cast<unsigned char>(text[first + 1]));
+  bool has_entity = false;
+  std::string_view entity;
+  size_t ending = first + 3;
+  long entity_pos = 0, entity_code = 0;
+  if (text[first + 2] != 'A') {
+    if (text.size() - first < 4) return false;
+    entity_pos = code_value(static_cast<unsigned char>(text[first + 2])) - 1;
+    entity_code = code_value(static_cast<unsigned char>(text[first + 3]));
+    const size_t second = text.find(separator, first + 4);
+    if (second == std::string_view::npos) return false;
+    has_entity = true;
+    entity = text.substr(first + 4, second - (first + 4));
     ending = second + 1;
   }
-  const char *third = static_cast<const char *>(std::memchr(ending, s, end - ending));
-  if (third == nullptr) return false;
-  if (cut >= base_len) return false;
-  cut = std::max(cut, 0);
+  const size_t third = text.find(separator, ending);
+  if (third == std::string_view::npos) return false;
+  const long base_units = units(base);
+  if (cut >= base_units) return false;
+  cut = std::max(cut, 0L);
 
-  size_t at = put_descr(0, third + 1, end - (third + 1));
-  at = put_descr(at, " \"", 2);
-  const size_t stem_at = at;
-  const int stem_len = base_len - cut;
-  at = put_descr(at, w, stem_len);
-  if (entity != nullptr) {
-    const int ref_len = entity_len + 2, pos = std::clamp(entity_pos, 0, stem_len);
-    int written;
-    if (entity_pos != entity_code) {  // the reference goes in before the stem's byte at pos
-      if (descr.size() < stem_at + stem_len + ref_len) descr.resize(stem_at + stem_len + ref_len);
-      std::memmove(descr.data() + stem_at + pos + ref_len, descr.data() + stem_at + pos, stem_len - pos);
-      written = stem_len + ref_len;
-    } else {  // the reference is written over the stem from pos on
-      if (descr.size() < stem_at + pos + ref_len) descr.resize(stem_at + pos + ref_len);
-      written = std::max(stem_len, pos + ref_len);
-    }
-    char *ref = descr.data() + stem_at + pos;
-    ref[0] = '&';
-    std::memcpy(ref + 1, entity, entity_len);
-    ref[ref_len - 1] = ';';
-    const long keep = static_cast<long>(stem_len) + ref_len - entity_code + 1;
-    at = stem_at + static_cast<size_t>(std::clamp(keep, 0L, static_cast<long>(written)));
-  }
-  at = put_descr(at, ending, third - ending);
-  if (end - first >= 4 && std::memcmp(first + 1, "AA+", 3) == 0) {
-    at = put_descr(at, "\"", 1);
+  descr.assign(text.substr(third + 1));
+  descr += " \"";
+  const long stem_units = base_units - cut;
+  const std::string_view stem = base.substr(0, unit_bytes(base, stem_units));
+  if (!has_entity) {
+    descr += stem;
   } else {
-    at = put_descr(at, "\" = \"", 5);
-    at = put_descr(at, w, base_len);
-    at = put_descr(at, "\"", 1);
+    // The reference goes in before the stem's unit at pos, or, when g equals e, over the units
+    // from pos on; then the first stem + |E| - e + 1 units of what was written are kept.
+    const long ref_units = units(entity) + 2, pos = std::clamp(entity_pos, 0L, stem_units);
+    const size_t pos_bytes = unit_bytes(stem, pos);
+    const std::string_view after =
+        stem.substr(entity_pos != entity_code ? pos_bytes : unit_bytes(stem, pos + ref_units));
+    const long written = pos + ref_units + units(after);
+    const long keep = std::clamp(stem_units + ref_units - entity_code + 1, 0L, written);
+    const size_t at = descr.size();
+    descr += stem.substr(0, pos_bytes);
+    descr += '&';
+    descr += entity;
+    descr += ';';
+    descr += after;
+    descr.resize(at + unit_bytes(std::string_view(descr).substr(at), keep));
   }
-  out_len = at;
+  descr += text.substr(ending, third - ending);  // N
+  if (text.size() - first >= 4 && text.compare(first + 1, 3, "AA+") == 0) {
+    descr += '"';
+  } else {
+    descr += "\" = \"";
+    descr += base;
+    descr += '"';
+  }
   return true;
 }
 

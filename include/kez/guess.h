@@ -17,6 +17,8 @@
 // With mmorph each result is rewritten as an mmorph description: the tail of the annotation, then
 // the base form and the word in double quotes. No walk below a node starts once a word has more
 // than 30 results.
+// In the UTF-8 mode (kez_guess -u) the key is the word reversed character by character, and the
+// code letters, the look-ahead and the cuts of the mmorph descriptions count characters.
 //
 // REQUIRES: the options match the shape of the indexes' annotations. A guesser keeps the buffers
 // of its walks from word to word: its calls run one at a time (one guesser per thread; indexes
@@ -41,8 +43,7 @@ struct guess_options {
   bool prefixes = false;  // -P: annotations begin with the word's prefix and the separator
   bool infixes = false;   // -I: ... and then an infix letter
   bool mmorph = false;    // -m: results are mmorph descriptions
-  bool utf8 = false;      // -u: words and indexes are UTF-8, keys are reversed character by
-                          // character, and the code letters count characters
+  bool utf8 = false;      // -u: words and indexes are UTF-8, and a letter is a character
 };
 
 // One loaded a tergo index. Opening checks every arc reachable from the root, as for a dictionary,

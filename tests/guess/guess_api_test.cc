@@ -57,8 +57,9 @@ TEST(guess_api, guesses_as_kez_guess_does) {
   std::vector<std::string> reduced = {"abcdefghij_+A+x", "zbcdefghij_+A+y", "tab_+B+V", "tac_+B+N"};
   std::sort(reduced.begin(), reduced.end());
   paths.push_back(build_dict(dir, reduced, {"-X"}, "reduced.kez"));
-  const std::vector<std::vector<int>> index_sets = {{0}, {1}, {2},    {3},       {4},      {5},
-                                                    {6}, {7}, {1, 0}, {0, 1, 6}, {6, 7, 5}};
+  paths.push_back(build_dict(dir, fixture("mmorph_utf8.words"), {}, "mmorph_utf8.kez"));
+  const std::vector<std::vector<int>> index_sets = {{0}, {1}, {2},    {3},       {4},       {5},
+                                                    {6}, {7}, {1, 0}, {0, 1, 6}, {6, 7, 5}, {8, 4}};
   const mode modes[] = {
       {{}, {}},
       {{"-A"}, {.lexemes = false}},
@@ -68,6 +69,10 @@ TEST(guess_api, guesses_as_kez_guess_does) {
       {{"-I", "-A"}, {.lexemes = false, .infixes = true}},
       {{"-A", "-m"}, {.lexemes = false, .mmorph = true}},
       {{"-m"}, {.mmorph = true}},
+      {{"-u"}, {.utf8 = true}},
+      {{"-u", "-P"}, {.prefixes = true, .utf8 = true}},
+      {{"-u", "-A", "-m"}, {.lexemes = false, .mmorph = true, .utf8 = true}},
+      {{"-u", "-m"}, {.mmorph = true, .utf8 = true}},
   };
   const std::vector<std::string> words = {
       "walked", "jumped", "does", "cities", "dogs", "ed", "x",  "qy",  "qz",   "gemacht", "aufgemacht",

@@ -228,7 +228,8 @@ TEST(guess_cli, walks_annotations_longer_than_the_cycle_guard) {
 // node 6: x to node 6): the loader leaves the cycle to the walk, which ends it at 1025 characters.
 TEST(guess_cli, leaves_a_cycle_in_the_index_to_its_walk) {
   temp_dir dir;
-  std::string cycle = dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "+\x32" + "x\x32");
+  std::string cycle =
+      dir.write("cycle.kez", std::string("\\kez\x05_+\x01\x00\x00\x5e\xa6", 12) + "+\x32" + "x\x32");
   run_result r = run_tool("kez_guess", {"-A", "-d", cycle}, "dogs\n");
   EXPECT_EQ(r.out, "dogs:");
   EXPECT_EQ(r.err, "Possible cycle detected. Exiting.\n");
@@ -272,6 +273,42 @@ TEST(guess_cli, follows_keys_and_prefixes_of_any_length) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.code, 0);
   }
+}
+
+// With -u the cuts of an mmorph description count characters, the entity reference's place and
+// length included; without it they count bytes and may cut a character.
+TEST(guess_cli, cuts_mmorph_descriptions_by_characters_with_u) {
+  temp_dir dir;
+  const std::string dict = build_dict(dir, fixture("mmorph_utf8.words"));
+  expect_guesses({"-u", "-A", "-m", "-d", dict},
+                 {
+                     {"x1\n", "x1: adj \"naïvete\" = \"naïveté\"\n"},
+                     {"x2\n", "x2: noun \"ż&ś;ół\" = \"żółw\"\n"},  // put in before the second
+                     {"x3\n", "x3: noun \"ż&ś;\" = \"żółw\"\n"},    // written over the rest
+                 });
+  expect_guesses({"-A", "-m", "-d", dict}, {{"x1\n", "x1: adj \"naïvet\xc3\x65\" = \"naïveté\"\n"}});
+  // In lexeme mode the text is the stem and the rest of the annotation, cut by characters too.
+  const std::string lexemes = build_dict(dir, {"seé+A+DAer+verb pp"}, {}, "lexemes.kez");
+  expect_guesses({"-u", "-m", "-d", lexemes},
+                 {
+                     {"mangées\n", "mangées: verb pp \"manger\" = \"mangées\"\n"},
+                 });
+}
+
+// With -u the look-ahead counts characters, and starts after the last whole character of the key.
+TEST(guess_cli, looks_five_characters_ahead_with_u) {
+  temp_dir dir;
+  const std::string dict = build_dict(dir, fixture("lookahead_utf8.words"));
+  expect_guesses({"-u", "-d", dict}, {
+                                         {"qy\n", "qy: qy+five\n"},  // five letters of two bytes
+                                         {"qz\n", "qz: qz+root\n"},  // six are too far
+                                         {"qw\n", "qw: qw+five\n"},  // five of four bytes
+                                     });
+  expect_guesses({"-d", dict}, {{"qy\n", "qy: qy+root\n"}});  // nine bytes are too far
+  // The key "Ż" (c5 bb) shares its first byte with ź (c5 ba): no letter of it is known, so the
+  // look-ahead begins at the root, not after c5, and finds both letters.
+  const std::string shared = build_dict(dir, {"a+A+one", "ź+A+two"}, {}, "shared.kez");
+  expect_guesses({"-u", "-d", shared}, {{"xŻ\n", "xŻ: xŻ+two, xŻ+one\n"}});
 }
 
 TEST(guess_cli, command_line_errors) {
