@@ -69,6 +69,7 @@ result<guess_index> guess_index::from_bytes(std::string_view bytes, const std::s
 struct guesser::state {
   std::vector<guess_index> indexes;
   guess_options options;
+  alphabet letters;  // the UTF-8 mode's capitals and their partners
 
   // The guess of one word in one index.
   arc_reader arcs{nullptr, 1, 0};  // the index walked
@@ -76,12 +77,15 @@ struct guesser::state {
   bool cycle_possible = false;     // it may hold a cycle: walks end paths deeper than cycle_depth
   const guess_index *index = nullptr;
   int n = 0;  // the word's length (in characters in the UTF-8 mode)
-  // A form of the word that the index is walked with.
+  // A form of the word that the index is walked with: the word, or in the UTF-8 mode one of its
+  // lower-case forms (as many characters as the word).
   struct form {
     std::string text;              // in reading order
     std::string key;               // reversed, then the index's filler
     std::vector<size_t> starts;    // the UTF-8 mode: byte offset of each character, then the size
     std::vector<size_t> key_ends;  // the UTF-8 mode: the offset in key after each character
+    size_t depth = 0;              // the characters of key that the index spells
+    const char *end = nullptr;     // the node that spelling leads to
   };
   std::vector<form> forms;  // forms[0 .. form_count), the word itself last; kept for reuse
   size_t form_count = 0;
@@ -89,10 +93,13 @@ struct guesser::state {
   std::string_view reading;          // its text
   std::string_view given;            // the word as given: the results are made of its characters
   std::vector<size_t> given_starts;  // the UTF-8 mode: byte offset of each of its characters
+  bool raise_ending = false;         // a word in capitals throughout: endings go in capitals too
+  int stem_bytes = 0;                // bytes of candidate that guess_stem took from the word
   std::vector<std::string> *found;   // the results, in descending byte order; not owned
   bool cycle = false;                // a walk went too deep: the guess fails
 
   std::string candidate;  // the text being built
+  std::string raised;     // candidate with its ending in capitals (raise_ending)
   std::string descr;      // the mmorph description being built
   struct rest_frame {
     const char *arc;  // the arc to take next
@@ -154,13 +161,17 @@ void char_starts(std::string_view s, std::vector<size_t> &starts) {
 
 }  // namespace
 
-guesser::guesser(std::vector<guess_index> indexes, guess_options options) : s_(std::make_unique<state>()) {
+guesser::guesser(std::vector<guess_index> indexes, guess_options options, alphabet letters)
+    : s_(std::make_unique<state>()) {
   if (options.infixes && !options.lexemes) {  // without base forms an infix letter means nothing
     options.infixes = false;
     options.prefixes = true;
   }
+  if (letters.utf8()) options.utf8 = true;
+  if (options.utf8 && !letters.utf8()) letters = alphabet::unicode();
   s_->indexes = std::move(indexes);
   s_->options = options;
+  s_->letters = letters;
   s_->candidate.resize(120);
   s_->descr.reserve(240);
 }
@@ -169,6 +180,7 @@ guesser &guesser::operator=(guesser &&) noexcept = default;
 guesser::~guesser() = default;
 
 const guess_options &guesser::options() const { return s_->options; }
+const alphabet &guesser::letters() const { return s_->letters; }
 
 status guesser::guess(std::string_view word, std::vector<std::string> &results) {
   state &s = *s_;
@@ -181,8 +193,29 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
     s.arcs = index.arcs();
     s.separator = index.separator();
     s.cycle_possible = !index.acyclic();
+    // The form whose key the index spells farthest is guessed: the longest known ending decides,
+    // whatever the case of its letters. Of forms that go as far, each that ends at a node of its
+    // own is guessed too (a lower-case and a capitalised whole word); one that ends where an
+    // earlier form ends would only repeat its guess, with a prefix that reads worse.
+    size_t best = 0;
     for (size_t f = 0; f < s.form_count; f++) {
-      s.forms[f].key.back() = index.filler();  // every index is walked with its own filler
+      state::form &m = s.forms[f];
+      m.key.back() = index.filler();  // every index is walked with its own filler
+      if (s.form_count > 1) {
+        s.walked = &m;
+        m.depth = s.walk_key();
+        m.end = s.path.back();
+        best = std::max(best, m.depth);
+      }
+    }
+    for (size_t f = 0; f < s.form_count; f++) {
+      if (s.form_count > 1) {
+        const state::form &m = s.forms[f];
+        bool repeat = m.depth < best;
+        for (size_t e = 0; e < f && !repeat; e++)
+          repeat = s.forms[e].depth == best && s.forms[e].end == m.end;
+        if (repeat) continue;
+      }
       s.walked = &s.forms[f];
       s.reading = s.walked->text;
       s.follow_key();
@@ -195,16 +228,26 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
   return status();
 }
 
-// Makes the forms of word to walk, each with its key: the form reversed (character by character in
-// the UTF-8 mode) and a filler.
+// Makes the forms of word to walk: in the UTF-8 mode its lower-case forms, then the word; each
+// with its key, the form reversed (character by character in the UTF-8 mode) and a filler.
 void guesser::state::set_forms(std::string_view word) {
   given = word;
   form_count = 1;
-  if (options.utf8) char_starts(word, given_starts);
+  raise_ending = false;
+  std::vector<std::string> lower;
+  if (options.utf8) {
+    lower = letters.lower_forms(word);
+    form_count += lower.size();
+    raise_ending = options.lexemes && letters.all_capitals(word);
+    char_starts(word, given_starts);
+  }
   if (forms.size() < form_count) forms.resize(form_count);
   for (size_t f = 0; f < form_count; f++) {
     form &m = forms[f];
-    m.text.assign(word);
+    if (f < lower.size())
+      m.text = std::move(lower[f]);
+    else
+      m.text.assign(word);
     if (options.utf8) {
       char_starts(m.text, m.starts);
       m.key.clear();
@@ -362,6 +405,7 @@ int guesser::state::guess_stem(const char *node, int pos, int infix) {
       std::memcpy(candidate.data(), given.data(), len);
       std::memcpy(candidate.data() + len, given.data() + from, end - from);
       len += end - from;
+      stem_bytes = len;
       if (arcs.is_final(a)) added += record(len);  // an annotation of the end letter alone: the stem
       const char *rest = arcs.target(a);
       if (!arcs.is_empty(rest)) added += print_rest(rest, len);
@@ -412,10 +456,22 @@ int guesser::state::print_rest(const char *node, int depth) {
   return added;
 }
 
-// Records candidate[0..len): as it stands, or with mmorph as its description. Returns 1 when
-// something was recorded (also when the text was there already).
+// Records candidate[0..len): as it stands, or with mmorph as its description. For a word in
+// capitals throughout, the ending after the stem, up to the next separator, is raised first (in a
+// copy: the walk goes on with candidate). Returns 1 when something was recorded (also when the
+// text was there already).
 int guesser::state::record(int len) {
   const char *text = candidate.data();
+  if (raise_ending) {
+    const std::string_view c(candidate.data(), static_cast<size_t>(len));
+    const size_t stem = std::min(static_cast<size_t>(stem_bytes), c.size());
+    const size_t sep = std::min(c.find(separator, stem), c.size());
+    raised.assign(c.substr(0, stem));
+    raised += letters.raised(c.substr(stem, sep - stem));
+    raised += c.substr(sep);
+    text = raised.data();
+    len = static_cast<int>(raised.size());
+  }
   if (!options.mmorph) {
     insert_sorted(*found, result_text(text, len));
     return 1;
@@ -496,7 +552,11 @@ bool guesser::state::mmorph_description(const char *w, int len) {
     descr += after;
     descr.resize(at + unit_bytes(std::string_view(descr).substr(at), keep));
   }
-  descr += text.substr(ending, third - ending);  // N
+  const std::string_view added = text.substr(ending, third - ending);  // N
+  if (raise_ending)
+    descr += letters.raised(added);
+  else
+    descr += added;
   if (text.size() - first >= 4 && text.compare(first + 1, 3, "AA+") == 0) {
     descr += '"';
   } else {

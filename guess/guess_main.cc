@@ -67,9 +67,10 @@ int main(int argc, char **argv) {
   }
   std::vector<kez::guess_index> indexes;
   kez::alphabet letters;
-  if (int state = open_tool_files(dict_names, language_file, kez::guess_index::open, indexes, letters))
+  if (int state =
+          open_tool_files(dict_names, language_file, kez::guess_index::open, indexes, letters, options.utf8))
     return state;  // every fault has been printed
-  kez::guesser guesser(std::move(indexes), options);
+  kez::guesser guesser(std::move(indexes), options, letters);
   // A walk that the guesser takes for a cycle ends the program with exit code 5, after the lines
   // printed so far and the word's own beginning.
   return for_each_input(input_names, letters.classes(), [&guesser](tr_io &io) {

@@ -17,8 +17,12 @@
 // With mmorph each result is rewritten as an mmorph description: the tail of the annotation, then
 // the base form and the word in double quotes. No walk below a node starts once a word has more
 // than 30 results.
-// In the UTF-8 mode (kez_guess -u) the key is the word reversed character by character, and the
-// code letters, the look-ahead and the cuts of the mmorph descriptions count characters.
+// In the UTF-8 mode (kez_guess -u) the key is the word reversed character by character, the code
+// letters, the look-ahead and the cuts of the mmorph descriptions count characters, and a word
+// that begins with a capital or is written in capitals throughout is guessed in lower case too
+// (Unicode's case mapping, or that of a language file). The results are still made of the word
+// as written ("Mangées": "Manger+V:PP"), and for a word in capitals throughout the ending that
+// the annotation adds to the stem, up to the separator after it, is raised ("MANGER+V:PP").
 //
 // REQUIRES: the options match the shape of the indexes' annotations. A guesser keeps the buffers
 // of its walks from word to word: its calls run one at a time (one guesser per thread; indexes
@@ -30,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kez/alphabet.h"
 #include "kez/arc_reader.h"
 #include "kez/dictionary.h"
 #include "kez/status.h"
@@ -84,7 +89,11 @@ class guess_index {
 class guesser {
  public:
   // A guesser over the indexes, consulted in this order, each with its own filler and separator.
-  explicit guesser(std::vector<guess_index> indexes, guess_options options = {});
+  // letters decide, in the UTF-8 mode, which letters are capitals and what their partners are (the
+  // byte mode tries no other case). An alphabet in the UTF-8 mode sets options.utf8; with
+  // options.utf8, an alphabet of bytes stands for alphabet::unicode().
+  explicit guesser(std::vector<guess_index> indexes, guess_options options = {},
+                   alphabet letters = alphabet());
   guesser(guesser &&) noexcept;
   guesser &operator=(guesser &&) noexcept;
   ~guesser();
@@ -92,13 +101,17 @@ class guesser {
   // The guesses for word from every index, into results (what it held is replaced; empty when
   // there is none), in descending byte order (bytes compare as unsigned values), each text once,
   // each ending at its first NUL byte. Once an index has given results, a later one adds those of
-  // its longest matching ending but does not back off. Fails with errc::bad_format, the index's
-  // name as file() and "Possible cycle detected. Exiting." as message(), when a walk below a
-  // separator in an index that may hold a cycle goes deeper than 1024 bytes; results are then
-  // empty.
+  // its longest matching ending but does not back off. In the UTF-8 mode word is guessed in each
+  // index from the one of its forms (alphabet::lower_forms, then word itself) whose key the index
+  // spells farthest, counted in characters; of forms that go as far and reach different nodes
+  // (a lower-case and a capitalised whole word), from each, the later like a later index. Fails
+  // with errc::bad_format, the index's name as file() and "Possible cycle detected. Exiting." as
+  // message(), when a walk below a separator in an index that may hold a cycle goes deeper than
+  // 1024 bytes; results are then empty.
   status guess(std::string_view word, std::vector<std::string> &results);
 
   const guess_options &options() const;
+  const alphabet &letters() const;
 
  private:
   struct state;

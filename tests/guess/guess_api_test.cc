@@ -57,9 +57,10 @@ TEST(guess_api, guesses_as_kez_guess_does) {
   std::vector<std::string> reduced = {"abcdefghij_+A+x", "zbcdefghij_+A+y", "tab_+B+V", "tac_+B+N"};
   std::sort(reduced.begin(), reduced.end());
   paths.push_back(build_dict(dir, reduced, {"-X"}, "reduced.kez"));
-  paths.push_back(build_dict(dir, fixture("mmorph_utf8.words"), {}, "mmorph_utf8.kez"));
-  const std::vector<std::vector<int>> index_sets = {{0}, {1}, {2},    {3},       {4},       {5},
-                                                    {6}, {7}, {1, 0}, {0, 1, 6}, {6, 7, 5}, {8, 4}};
+  for (const char *n : {"capitals_utf8.words", "mmorph_utf8.words"})
+    paths.push_back(build_dict(dir, fixture(n), {}, n + std::string(".kez")));
+  const std::vector<std::vector<int>> index_sets = {
+      {0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {1, 0}, {0, 1, 6}, {6, 7, 5}, {8}, {9, 5}, {8, 9, 0}};
   const mode modes[] = {
       {{}, {}},
       {{"-A"}, {.lexemes = false}},
@@ -75,8 +76,10 @@ TEST(guess_api, guesses_as_kez_guess_does) {
       {{"-u", "-m"}, {.mmorph = true, .utf8 = true}},
   };
   const std::vector<std::string> words = {
-      "walked", "jumped", "does", "cities", "dogs", "ed", "x",  "qy",  "qz",   "gemacht", "aufgemacht",
-      "macht",  "get",    "x1",   "x2",     "x3",   "x4", "x5", "dog", "qqqa", "wombat",  "q"};
+      "walked",  "jumped",  "does",       "cities",  "dogs",   "ed",       "x",      "qy",
+      "qz",      "gemacht", "aufgemacht", "macht",   "get",    "x1",       "x2",     "x3",
+      "x4",      "x5",      "dog",        "qqqa",    "wombat", "q",        "Walked", "DOGS",
+      "Gemacht", "PARIS",   "Mangées",    "MANGÉES", "ŻÓŁWIE", "\xff\x41X"};
   for (const std::vector<int> &set : index_sets) {
     std::vector<kez::guess_index> indexes;
     std::vector<std::string> args;
@@ -94,6 +97,19 @@ TEST(guess_api, guesses_as_kez_guess_does) {
       EXPECT_EQ(guess_lines(guesser, words), r.out);
     }
   }
+}
+
+// The UTF-8 mode comes with its alphabet: either switch sets the other.
+TEST(guess_api, the_utf8_mode_and_its_alphabet) {
+  temp_dir dir;
+  const std::vector<kez::guess_index> indexes = {open(build_dict(dir, fixture("capitals_utf8.words")))};
+  const kez::guesser by_alphabet(indexes, {}, kez::alphabet::unicode());
+  EXPECT_TRUE(by_alphabet.options().utf8);
+  const kez::guesser by_option(indexes, {.utf8 = true});
+  EXPECT_TRUE(by_option.letters().utf8());
+  EXPECT_EQ(by_option.letters().partner_of_char(U'Ż'), U'ż');
+  const kez::guesser bytes(indexes);
+  EXPECT_FALSE(bytes.options().utf8 || bytes.letters().utf8());
 }
 
 // An index whose annotation node leads back to itself (root: + to node 6; node 6: x to node 6)

@@ -275,6 +275,41 @@ TEST(guess_cli, follows_keys_and_prefixes_of_any_length) {
   }
 }
 
+// The UTF-8 mode: a capitalised word and a word in capitals throughout are guessed in lower case
+// too, from the form whose ending the index knows farthest; the results are made of the word as
+// written, the ending given in capitals for a word in capitals throughout.
+TEST(guess_cli, guesses_capitals_in_lower_case_with_u) {
+  temp_dir dir;
+  const std::string dict = build_dict(dir, fixture("capitals_utf8.words"));
+  expect_guesses({"-u", "-d", dict},
+                 {
+                     {"mangées\n", "mangées: manger+V:PP\n"},
+                     {"Mangées\n", "Mangées: Manger+V:PP\n"},
+                     {"MANGÉES\n", "MANGÉES: MANGER+V:PP\n"},
+                     {"Paris\n", "Paris: Paris+NP, Paris+N:PL\n"},  // two whole words, as far
+                     {"PARIS\n", "PARIS: PARIS+NP, PARIS+N:PL\n"},
+                     {"paris\n", "paris: paris+N:PL\n"},
+                     {"ŻÓŁWIE\n", "ŻÓŁWIE: ŻÓŁW+N:PL\n"},
+                     {"Żółwie\n", "Żółwie: Żółw+N:PL\n"},
+                     {"𐐀𐐁S\n", "𐐀𐐁S: 𐐀𐐁+N:PL\n"},                                // letters of four bytes
+                     {"\xff\x41NGÉES\n", "\xff\x41NGÉES: \xff\x41NGER+V:PP\n"},  // an invalid byte
+                 });
+  // Bytes: no other case is tried.
+  expect_guesses({"-d", dict}, {{"Paris\n", "Paris: Paris+NP\n"}});
+  // The case pairs of a language file, read as UTF-8: here Ż is the capital of x.
+  const std::string pairs = build_dict(dir, {"eiwłóx_+C+N:PL", "eiwłóż_+C+Y"}, {}, "pairs.kez");
+  const std::string lang = dir.write("lang", "#\n-\nxŻ\n");
+  expect_guesses({"-u", "-d", pairs}, {{"Żółwie\n", "Żółwie: Żółw+Y\n"}});
+  expect_guesses({"-u", "-l", lang, "-d", pairs}, {{"Żółwie\n", "Żółwie: Żółw+N:PL\n"}});
+  // A prefix is matched in lower case too, and cut from the word as written.
+  const std::string prefixes = build_dict(dir, fixture("prefixes.words"), {}, "prefixes.kez");
+  expect_guesses({"-u", "-P", "-d", prefixes}, {
+                                                   {"Gemacht\n", "Gemacht: machen+Vpp\n"},
+                                                   {"GEMACHT\n", "GEMACHT: MACHEN+Vpp\n"},
+                                               });
+  expect_guesses({"-P", "-d", prefixes}, {{"Gemacht\n", "Gemacht: Gemachen+V3sg\n"}});
+}
+
 // With -u the cuts of an mmorph description count characters, the entity reference's place and
 // length included; without it they count bytes and may cut a character.
 TEST(guess_cli, cuts_mmorph_descriptions_by_characters_with_u) {
@@ -287,11 +322,13 @@ TEST(guess_cli, cuts_mmorph_descriptions_by_characters_with_u) {
                      {"x3\n", "x3: noun \"ż&ś;\" = \"żółw\"\n"},    // written over the rest
                  });
   expect_guesses({"-A", "-m", "-d", dict}, {{"x1\n", "x1: adj \"naïvet\xc3\x65\" = \"naïveté\"\n"}});
-  // In lexeme mode the text is the stem and the rest of the annotation, cut by characters too.
+  // In lexeme mode the word is the one written; for capitals throughout the ending is raised.
   const std::string lexemes = build_dict(dir, {"seé+A+DAer+verb pp"}, {}, "lexemes.kez");
   expect_guesses({"-u", "-m", "-d", lexemes},
                  {
                      {"mangées\n", "mangées: verb pp \"manger\" = \"mangées\"\n"},
+                     {"Mangées\n", "Mangées: verb pp \"Manger\" = \"Mangées\"\n"},
+                     {"MANGÉES\n", "MANGÉES: verb pp \"MANGER\" = \"MANGÉES\"\n"},
                  });
 }
 
