@@ -4,11 +4,13 @@
 // of two slots per thread, so the reader waits for the writer when it is that far ahead.
 #include "marker/corpus.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "marker/result_lines.h"
+#include "marker/scanner.h"
 
 namespace {
 
@@ -39,6 +42,23 @@ std::string cannot_open(const corpus_input &input) {
 std::string cannot_read(const corpus_input &input) {
   return "TARN ERROR: " + what_of(input) + " cannot be read\n";
 }
+
+// The input's file opened for reading (standard input when it has no path), closed when it goes.
+class input_file {
+ public:
+  explicit input_file(const corpus_input &input)
+      : fd(input.path.empty() ? 0 : ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~input_file() {
+    if (fd > 0) ::close(fd);
+  }
+  input_file(const input_file &) = delete;
+  input_file &operator=(const input_file &) = delete;
+  bool is_open() const { return fd >= 0; }
+  int descriptor() const { return fd; }
+
+ private:
+  int fd;  // -1 when the file cannot be opened
+};
 
 // Writes the lines to out and empties them; false when the write failed.
 bool drain(line_buffer &lines, std::ostream &out) {
@@ -71,19 +91,15 @@ corpus_end mark_in_turn(kez::marker &m, const std::vector<corpus_input> &inputs,
         lines.add_padded(input.prefix, e.line_numbers, e.first, e.last, e.name);
         if (lines.size() >= flush_bytes && !drain(lines, out)) throw write_failure();
       };
-      std::ifstream file;
-      std::istream *in = &std::cin;
-      if (!input.path.empty()) {
-        file.open(input.path, std::ios::binary);
-        if (!file.is_open()) {
-          if (!drain(lines, out) || !say(out, cannot_open(input))) return corpus_end::write_failed;
-          failed = true;
-          continue;
-        }
-        in = &file;
+      input_file file(input);
+      if (!file.is_open()) {
+        if (!drain(lines, out) || !say(out, cannot_open(input))) return corpus_end::write_failed;
+        failed = true;
+        continue;
       }
+      const int fd = file.descriptor();
       kez::status s =
-          options.print ? m.mark(*in, visit, what_of(input)) : m.mark(*in, drop(), what_of(input));
+          options.print ? m.mark_fd(fd, visit, what_of(input)) : m.mark_fd(fd, drop(), what_of(input));
       if (!s) {
         if (!drain(lines, out) || !say(out, "TARN ERROR: " + s.error().message() + "\n"))
           return corpus_end::write_failed;
@@ -110,8 +126,6 @@ class block_run {
       : first(m), inputs(inputs), options(options), out(out), slots(2 * size_t{options.threads}) {}
 
   corpus_end run() {
-    // Standard input flushes standard output before each read: here they lie on two threads.
-    std::ostream *tied = std::cin.tie(nullptr);
     std::vector<std::thread> threads;
     try {
       threads.emplace_back([this] { write_all(); });
@@ -129,7 +143,6 @@ class block_run {
     work_ready.notify_all();
     block_done.notify_all();
     for (std::thread &t : threads) t.join();
-    std::cin.tie(tied);
     if (end == corpus_end::searched && !out.flush()) end = corpus_end::write_failed;
     if (end == corpus_end::searched && failed) end = corpus_end::input_failed;
     return end;
@@ -203,23 +216,19 @@ class block_run {
     std::string carry;  // the bytes after the last line feed of the block before, from the same input
     for (size_t i = 0; i < inputs.size(); i++) {
       const corpus_input &input = inputs[i];
-      std::ifstream file;
-      std::istream *in = &std::cin;
-      if (!input.path.empty()) {
-        file.open(input.path, std::ios::binary);
-        if (!file.is_open()) {
-          slot *s = take(k);
-          if (!s) return;
-          s->input = i;
-          s->base = 0;
-          s->size = 0;
-          s->message = cannot_open(input);
-          hand_over(*s);
-          k++;
-          continue;
-        }
-        in = &file;
+      input_file file(input);
+      if (!file.is_open()) {
+        slot *s = take(k);
+        if (!s) return;
+        s->input = i;
+        s->base = 0;
+        s->size = 0;
+        s->message = cannot_open(input);
+        hand_over(*s);
+        k++;
+        continue;
       }
+      kez::fd_source in(file.descriptor());
       carry.clear();
       std::uint64_t base = 0;
       for (bool at_end = false; !at_end;) {
@@ -236,8 +245,8 @@ class block_run {
             s->text = std::move(more);
             s->capacity *= 2;
           }
-          in->read(s->text.get() + s->size, static_cast<std::streamsize>(s->capacity - s->size));
-          s->size += static_cast<size_t>(in->gcount());
+          s->size +=
+              in.read(reinterpret_cast<unsigned char *>(s->text.get()) + s->size, s->capacity - s->size);
           if (s->size < s->capacity) {  // the input ended, or a read failed
             at_end = true;
             break;
@@ -253,7 +262,7 @@ class block_run {
         s->input = i;
         s->base = base;
         base += s->size;
-        s->message = at_end && in->bad() ? cannot_read(input) : std::string();
+        s->message = at_end && in.failed() ? cannot_read(input) : std::string();
         hand_over(*s);
         k++;
       }

@@ -76,6 +76,13 @@ status marker::mark_stream(std::istream &in, const std::string &what, visitor v,
   return status();
 }
 
+status marker::mark_descriptor(int fd, const std::string &what, visitor v, void *f) {
+  fd_source source(fd);
+  if (!s_->scanner.scan(source, entity_visitor(v, f)))
+    return error(errc::cannot_read, what, what + " cannot be read");
+  return status();
+}
+
 std::uint64_t marker::mark_bytes(std::string_view text, visitor v, void *f) {
   struct counted {
     visitor v;

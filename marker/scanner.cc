@@ -2,8 +2,11 @@
 // at a time, and an attempt of the matcher at each that may begin a name.
 #include "marker/scanner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -75,6 +78,21 @@ void start_filter::finish() {
 size_t stream_source::read(unsigned char *to, size_t n) {
   in.read(reinterpret_cast<char *>(to), static_cast<std::streamsize>(n));
   return static_cast<size_t>(in.gcount());
+}
+
+size_t fd_source::read(unsigned char *to, size_t n) {
+  size_t got = 0;
+  while (got < n && !done) {
+    const ssize_t r = ::read(fd, to + got, n - got);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+    } else if (r == 0) {
+      done = true;
+    } else if (errno != EINTR) {
+      done = bad = true;
+    }
+  }
+  return got;
 }
 
 size_t memory_source::read(unsigned char *to, size_t n) {

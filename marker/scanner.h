@@ -76,6 +76,21 @@ class stream_source : public byte_source {
   std::istream &in;
 };
 
+// An open file descriptor as a byte source, read with read(2): a read fills the room it is given
+// unless the text ends or a read fails first, and the bytes that came before a failure are
+// handed over all the same (a stream drops those of the read that fails).
+class fd_source : public byte_source {
+ public:
+  explicit fd_source(int fd) : fd(fd) {}
+  size_t read(unsigned char *to, size_t n) override;
+  bool failed() const override { return bad; }
+
+ private:
+  int fd;
+  bool done = false;  // the text ended or a read failed: nothing more is read
+  bool bad = false;   // a read failed
+};
+
 // Bytes in memory as a byte source.
 class memory_source : public byte_source {
  public:

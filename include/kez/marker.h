@@ -94,6 +94,13 @@ class marker {
   status mark(std::istream &in, F &&visit, const std::string &what = "Input stream") {
     return mark_stream(in, what, &call<std::remove_reference_t<F>>, &visit);
   }
+  // Searches the text of the open file descriptor fd likewise, read with read(2) from where it
+  // stands to its end (the descriptor stays open). Fails with cannot_read when a read fails:
+  // every byte that came before has been searched.
+  template <class F>
+  status mark_fd(int fd, F &&visit, const std::string &what = "Input stream") {
+    return mark_descriptor(fd, what, &call<std::remove_reference_t<F>>, &visit);
+  }
   // Searches text, the whole of a text in memory, likewise. Returns how many entities it found.
   template <class F>
   std::uint64_t mark(std::string_view text, F &&visit) {
@@ -109,6 +116,7 @@ class marker {
   }
   explicit marker(std::unique_ptr<state> s);
   status mark_stream(std::istream &in, const std::string &what, visitor v, void *f);
+  status mark_descriptor(int fd, const std::string &what, visitor v, void *f);
   std::uint64_t mark_bytes(std::string_view text, visitor v, void *f);
 
   std::unique_ptr<state> s_;

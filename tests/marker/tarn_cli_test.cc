@@ -540,15 +540,19 @@ run_result run_on_reset_connection(const temp_dir &dir, const std::vector<std::s
 }
 
 TEST(tarn_cli, a_read_that_fails_late_leaves_the_lines_found_before) {
-  // The names come first; the filler after them is longer than a read, so that the bytes of the
-  // read that fails hold no name.
+  // Names, filler longer than any read, and names again in the last bytes before the failure: the
+  // bytes that came with the read that fails are searched too.
   std::string text, expected;
-  for (int k = 0; k < 200; k++) {
-    expected +=
-        "7\t" + std::to_string(text.size() + 12) + "\t" + std::to_string(text.size() + 16) + "\tParis\n";
-    text += "We live in Paris\n";
-  }
+  auto names = [&] {
+    for (int k = 0; k < 200; k++) {
+      expected +=
+          "7\t" + std::to_string(text.size() + 12) + "\t" + std::to_string(text.size() + 16) + "\tParis\n";
+      text += "We live in Paris\n";
+    }
+  };
+  names();
   while (text.size() < 1000000) text += "zz zz zz\n";
+  names();
   temp_dir dir;
   std::string d = entity_dict(dir, {"Paris|7"});
   setenv("TARN_BLOCK_BYTES", "4096", 1);
