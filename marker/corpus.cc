@@ -5,6 +5,7 @@
 #include "marker/corpus.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +48,9 @@ std::string cannot_read(const corpus_input &input) {
 class input_file {
  public:
   explicit input_file(const corpus_input &input)
-      : fd(input.path.empty() ? 0 : ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+      : fd(input.path.empty() ? 0 : ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd == 0) widen_pipe();
+  }
   ~input_file() {
     if (fd > 0) ::close(fd);
   }
@@ -58,6 +61,14 @@ class input_file {
 
  private:
   int fd;  // -1 when the file cannot be opened
+  // A pipe on standard input gets a buffer of a block: the writer before it can run that far
+  // ahead, and each read takes more at once. A refusal changes nothing.
+  void widen_pipe() const {
+#if defined(F_SETPIPE_SZ)
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
+  }
 };
 
 // Writes the lines to out and empties them; false when the write failed.
