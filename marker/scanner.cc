@@ -95,6 +95,16 @@ size_t fd_source::read(unsigned char *to, size_t n) {
   return got;
 }
 
+size_t memory_source::in_place(size_t keep, const unsigned char *&at_start) {
+  // Small texts are copied: a search of a few bytes needs no second way in.
+  if (left < keep + 4096) return 0;
+  const size_t n = left - keep;
+  at_start = at;
+  at += n;
+  left -= n;
+  return n;
+}
+
 size_t memory_source::read(unsigned char *to, size_t n) {
   n = std::min(n, left);
   if (n != 0) std::memcpy(to, at, n);
@@ -212,18 +222,29 @@ size_t text_scanner::find_starts(const unsigned char *b, size_t i, size_t end, s
 
 namespace {
 
-// Drops buf[0, keep) of the bytes buf[0, hi) and reads more from in behind what is left, doubling
+// Drops win[0, keep) of the bytes win[0, hi) and reads more from in behind what is left, doubling
 // cap (the bytes a read may fill; buf holds cap + scan_slack) when a walk has filled it; base, the
-// input offset of buf[0], moves on by keep. False when nothing more came (at_end is then set).
-bool refill_window(byte_source &in, std::vector<unsigned char> &buf, size_t keep, size_t &hi, size_t &cap,
-                   std::uint64_t &base, bool &at_end) {
-  std::memmove(buf.data(), buf.data() + keep, hi - keep);
-  hi -= keep;
+// input offset of win[0], moves on by keep. The window win is buf, or at first the part of a text
+// in memory that is searched where it lies: what is left of that goes to buf. False when nothing
+// more came (at_end is then set).
+bool refill_window(byte_source &in, std::vector<unsigned char> &buf, const unsigned char *&win, size_t keep,
+                   size_t &hi, size_t &cap, std::uint64_t &base, bool &at_end) {
+  const size_t rest = hi - keep;
+  if (win != buf.data()) {
+    while (cap <= rest) cap *= 2;
+    if (buf.size() < cap + scan_slack) buf.resize(cap + scan_slack);
+    std::memcpy(buf.data(), win + keep, rest);
+    win = buf.data();
+  } else {
+    std::memmove(buf.data(), buf.data() + keep, rest);
+  }
+  hi = rest;
   base += keep;
   if (at_end) return false;
   if (hi == cap) {  // a walk longer than a block
     cap *= 2;
     buf.resize(cap + scan_slack);
+    win = buf.data();
   }
   size_t got = in.read(buf.data() + hi, cap - hi);
   hi += got;
@@ -245,36 +266,37 @@ bool text_scanner::scan(byte_source &in, entity_visitor visit) {
   size_t cap = std::max<size_t>(std::min(block_size, in.size_hint()), 16);
   if (buf.size() < cap + scan_slack) buf.resize(cap + scan_slack);
   places.resize(stretch / 2 + 80);
-  size_t hi = 0;           // buf[0, hi) holds input bytes
-  std::uint64_t base = 0;  // input offset of buf[0]
-  bool at_end = false;     // no byte is left to read
+  const unsigned char *win = buf.data();     // the bytes searched: buf, or a text in memory
+  size_t hi = in.in_place(scan_slack, win);  // win[0, hi) holds input bytes
+  std::uint64_t base = 0;                    // input offset of win[0]
+  bool at_end = false;                       // no byte is left to read
   // An attempt starts at every word byte whose run of separators before it holds a space or a line
   // feed: the restart point of the attempt before lies in that run, or the input starts there.
-  // before_start: whether that holds for a word byte at buf[0].
+  // before_start: whether that holds for a word byte at win[0].
   bool before_start = true;
   auto tried = [&](size_t i) {
     while (i > 0) {
-      unsigned char c = scan_class[buf[--i]];
+      unsigned char c = scan_class[win[--i]];
       if (!(c & separator_byte)) return false;
       if (c & restart_byte) return true;
     }
     return before_start;
   };
-  // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
+  // Drops win[0, keep), reads more behind what is left; false when nothing more came.
   auto refill = [&](size_t keep) {
     before_start = tried(keep);
-    return refill_window(in, buf, keep, hi, cap, base, at_end);
+    return refill_window(in, buf, win, keep, hi, cap, base, at_end);
   };
   entity_match found;
   // The word starts are found a stretch of the buffer at a time, in two passes: the places of
   // those whose first two bytes may begin a name, and the walks of those.
-  size_t i = 0;  // the bytes before buf[i] have been looked at
+  size_t i = 0;  // the bytes before win[i] have been looked at
   for (;;) {
     if (i >= hi) {
       if (!refill(hi)) return !in.failed();
       i = 0;
     }
-    const unsigned char *b = buf.data();
+    const unsigned char *b = win;
     const size_t end = std::min(hi, i + stretch);
     size_t kept = find_starts(b, i, end, hi);
     const uint32_t *place = places.data();
@@ -291,7 +313,7 @@ bool text_scanner::scan(byte_source &in, entity_visitor visit) {
         do {
           refill(at);
           at = 0;
-        } while ((o = matcher.match_word(buf.data(), hi, base + 1, at_end, found)) == outcome::more);
+        } while ((o = matcher.match_word(win, hi, base + 1, at_end, found)) == outcome::more);
         if (o == outcome::found) visit(found);
         next = 1;  // the places found lay in the buffer as it was before the refill
         break;
@@ -343,24 +365,25 @@ bool text_scanner::scan_utf8(byte_source &in, entity_visitor visit) {
   using outcome = entity_matcher::outcome;
   size_t cap = std::max<size_t>(std::min(block_size, in.size_hint()), 16);
   if (buf.size() < cap + scan_slack) buf.resize(cap + scan_slack);
-  size_t hi = 0;           // buf[0, hi) holds input bytes
-  std::uint64_t base = 0;  // input offset of buf[0]
-  bool at_end = false;     // no byte is left to read
-  // Drops buf[0, keep), reads more behind what is left; false when nothing more came.
-  auto refill = [&](size_t keep) { return refill_window(in, buf, keep, hi, cap, base, at_end); };
+  const unsigned char *win = buf.data();     // the bytes searched: buf, or a text in memory
+  size_t hi = in.in_place(scan_slack, win);  // win[0, hi) holds input bytes
+  std::uint64_t base = 0;                    // input offset of win[0]
+  bool at_end = false;                       // no byte is left to read
+  // Drops win[0, keep), reads more behind what is left; false when nothing more came.
+  auto refill = [&](size_t keep) { return refill_window(in, buf, win, keep, hi, cap, base, at_end); };
   entity_match found;
   // armed: an attempt begins at the next word character (the input starts, or a restart or an
   // opening character came since the last word character).
   bool armed = true;
-  size_t i = 0;  // the character at buf[i] is the next one
+  size_t i = 0;  // the character at win[i] is the next one
   for (;;) {
-    // Four bytes of the character at buf[i] are there, or the input ends before.
+    // Four bytes of the character at win[i] are there, or the input ends before.
     while (!at_end && hi - i < 4) {
       refill(i);
       i = 0;
     }
     if (i >= hi) return !in.failed();
-    const unsigned char *b = buf.data();
+    const unsigned char *b = win;
     if (!armed) {  // ASCII letters and digits begin no attempt and leave armed as it is
       const size_t stop = at_end ? hi : hi - 3;
 #if defined(__SSE2__)
@@ -398,7 +421,7 @@ bool text_scanner::scan_utf8(byte_source &in, entity_visitor visit) {
       while (o == outcome::more) {  // the walk runs into the end of the buffer
         refill(i);
         i = 0;
-        o = matcher.match_word_utf8(buf.data(), hi, base + 1, at_end, found);
+        o = matcher.match_word_utf8(win, hi, base + 1, at_end, found);
       }
       if (o == outcome::found) visit(found);
     }

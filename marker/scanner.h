@@ -63,6 +63,15 @@ class byte_source {
   virtual bool failed() const = 0;
   // How many bytes the text has at most: its size for a buffer, SIZE_MAX where it is not known.
   virtual size_t size_hint() const { return SIZE_MAX; }
+  // For a text that lies in memory: the bytes from where the reads stand up to its last keep
+  // bytes, as at_start and their number, to be searched where they lie (the reads go on after
+  // them, and the keep bytes after them can be read). 0, with at_start as it was, where there are
+  // none.
+  virtual size_t in_place(size_t keep, const unsigned char *&at_start) {
+    (void)keep;
+    (void)at_start;
+    return 0;
+  }
 };
 
 // A standard input stream as a byte source.
@@ -98,6 +107,7 @@ class memory_source : public byte_source {
   size_t read(unsigned char *to, size_t n) override;
   bool failed() const override { return false; }
   size_t size_hint() const override { return size; }
+  size_t in_place(size_t keep, const unsigned char *&at_start) override;
 
  private:
   const unsigned char *at;  // the next byte to read

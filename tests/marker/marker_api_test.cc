@@ -42,6 +42,31 @@ TEST(marker_api, finds_what_tarn_prints) {
   }
 }
 
+TEST(marker_api, a_text_in_memory_marks_as_a_stream_of_it_does) {
+  // A text in memory is searched where it lies but for its last bytes, which are copied: texts
+  // cut at every length over a stretch, so that names and walks cross from one part to the other
+  // at every offset, in both modes.
+  temp_dir dir;
+  std::string bytes = read_file(build_dict(dir, wide_entities()));
+  std::mt19937 rng(8);
+  const std::string text = wide_text(rng, 5000);
+  for (bool utf8 : {false, true}) {
+    kez::marker_options options;
+    options.utf8 = utf8;
+    kez::result<kez::marker> m = kez::marker::from_bytes(bytes, "(memory)", options);
+    ASSERT_TRUE(m.ok());
+    for (size_t len = 4100; len < 4400; len++) {
+      SCOPED_TRACE(std::string(utf8 ? "-u, " : "") + std::to_string(len) + " bytes");
+      const std::string cut = text.substr(0, len);
+      result_text in_memory, streamed;
+      m->mark(std::string_view(cut), in_memory);
+      std::istringstream in(cut);
+      ASSERT_TRUE(m->mark(in, streamed).ok());
+      ASSERT_EQ(in_memory.text, streamed.text);
+    }
+  }
+}
+
 TEST(marker_api, from_bytes_marks_as_the_file_does) {
   temp_dir dir;
   std::string d = build_dict(dir, {"New York|2", "Paris|7;8", "York|6"});
