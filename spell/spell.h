@@ -226,6 +226,8 @@ class candidate_search {
   // would complete it is left out, since the candidate would then split into other characters.
   void follow_char_positions(const char *node, int c, std::uint64_t want, int pending, unsigned char lo,
                              unsigned char hi);
+  // The positions of want whose rest of the word does not complete such a lead byte.
+  std::uint64_t rests_kept(std::uint64_t want, int pending, unsigned char lo, unsigned char hi) const;
   // One character that a node's arcs spell: its code, where its bytes end, and the arc of its last
   // byte (whose flags and target are the character's).
   struct char_step {

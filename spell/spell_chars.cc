@@ -12,14 +12,14 @@
 namespace {
 
 // The first arc of the node that the arc a leads to, or null for the empty node.
-const char *child_arc(const kez::arc_reader &r, const char *a) {
+inline const char *child_arc(const kez::arc_reader &r, const char *a) {
   if (kez::arc_reader::is_next(a)) return r.target(a);
   return r.address(a) == 0 ? nullptr : r.target(a);
 }
 
 // How many bytes a valid character that begins with b has (1 for a byte that begins none), and
 // the range of its second byte.
-int lead_length(unsigned char b, unsigned char &lo, unsigned char &hi) {
+inline int lead_length(unsigned char b, unsigned char &lo, unsigned char &hi) {
   lo = 0x80;
   hi = 0xBF;
   if (b >= 0xC2 && b <= 0xDF) return 2;
@@ -302,20 +302,29 @@ bool candidate_search::char_bits_search(const char *word, int n, int L) {
   return true;
 }
 
-void candidate_search::follow_char_positions(const char *node, int c, std::uint64_t want, int pending,
-                                             unsigned char lo, unsigned char hi) {
+std::uint64_t candidate_search::rests_kept(std::uint64_t want, int pending, unsigned char lo,
+                                           unsigned char hi) const {
   const unsigned char *w = reinterpret_cast<const unsigned char *>(word_ff);
+  for (std::uint64_t at = want; at != 0; at &= at - 1) {
+    // The rest's first bytes, when they are the continuation bytes the lead byte lacks, complete it.
+    int k = char_start[std::countr_zero(at)];
+    for (int p = pending, l = lo, h = hi; k < word_length && w[k] >= l && w[k] <= h;
+         p--, k++, l = 0x80, h = 0xBF)
+      if (p == 1) {
+        want &= ~(at & -at);
+        break;
+      }
+  }
+  return want;
+}
+
+inline void candidate_search::follow_char_positions(const char *node, int c, std::uint64_t want, int pending,
+                                                    unsigned char lo, unsigned char hi) {
+  if (pending != 0) want = rests_kept(want, pending, lo, hi);
+  if (want == 0) return;
   for (const char *a = node;; a = arcs.next(a)) {
-    for (std::uint64_t at = start_at[kez::arc_reader::letter(a)] & want; at != 0; at &= at - 1) {
-      const int from = char_start[std::countr_zero(at)];
-      // The rest's first bytes, when they are continuation bytes, may complete the lead byte
-      // placed last.
-      bool splits = false;
-      for (int p = pending, k = from, l = lo, h = hi; p > 0 && k < word_length && w[k] >= l && w[k] <= h;
-           p--, k++, l = 0x80, h = 0xBF)
-        if (p == 1) splits = true;
-      if (!splits) follow_rest(a, from + 1, c);
-    }
+    for (std::uint64_t at = start_at[kez::arc_reader::letter(a)] & want; at != 0; at &= at - 1)
+      follow_rest(a, char_start[std::countr_zero(at)] + 1, c);
     if (kez::arc_reader::is_last(a)) return;
   }
 }
@@ -377,8 +386,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
         }
         at = letter_at[b];
         unsigned char lo, hi;
-        length = lead_length(b, lo, hi);
-        if (length > 1) {
+        if (b >= 0xC2 && (length = lead_length(b, lo, hi)) > 1) {
           pending = length - 1;
           plo = lo;
           phi = hi;
