@@ -90,6 +90,11 @@ class cand_list {
   // Adds a copy of r unless a record with the same word is present (that record keeps its cost).
   void add(const repl_rec &r);
   int how_many() const { return static_cast<int>(order.size()); }
+  // Empties the set.
+  void clear() {
+    order.clear();
+    text.clear();
+  }
   // Appends the words to to, stably sorted by cost (so that equal costs keep the byte order),
   // and empties the set. The strings of to beyond its old size are reused.
   void move_ranked(std::vector<std::string> &to);

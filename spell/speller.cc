@@ -131,7 +131,11 @@ struct speller::state {
   bool in_dictionaries_utf8(std::string &w) const;
   void find_runon_utf8(const std::string &w);
   void suggest_utf8(std::string_view w, std::vector<std::string> &candidates);
-  std::vector<std::pair<std::string, int>> costed;  // the candidates of suggest_utf8
+  std::vector<std::pair<std::string, int>> costed;  // the candidates of suggest_utf8 (its first
+                                                    // found.how_many() entries)
+  std::vector<std::pair<int, std::size_t>> keys;    // their ranks: (cost * 2 + not accent-only, index)
+  std::string bare, stripped;                       // the word and a candidate without their marks
+  std::vector<std::size_t> starts;                  // find_runon_utf8: byte offset of each character
 
   // Whether the n bytes at w are in a dictionary, in loading order, each tried as they are and, when
   // the first is an upper-case letter, with it lowered; when only the lowered form is found, w is
@@ -244,21 +248,34 @@ bool speller::state::in_dictionaries_utf8(std::string &w) const {
 void speller::state::find_runon_utf8(const std::string &w) {
   // Every split between characters into a first part of one character or more that is a word of
   // one dictionary and a second part of two characters or more that is a word of any.
-  std::vector<std::size_t> starts;  // byte offset of each character
+  starts.clear();
   for (std::size_t at = 0; at < w.size(); at += unicode::char_length(w, at)) starts.push_back(at);
   const std::size_t n = starts.size();
   if (n <= 2) return;
-  for (const dictionary &d : dicts)
+  for (const dictionary &d : dicts) {
+    // The first part grows one character at a time along the dictionary's arcs.
+    const arc_reader &r = d.arcs();
+    const char *node = r.root();
+    std::size_t at = 0;  // bytes of the word walked
     for (std::size_t k = 1; k + 2 <= n; k++) {
-      const std::string_view first(w.data(), starts[k]);
-      if (!d.contains(first)) continue;
+      const char *a = nullptr;
+      for (; at < starts[k]; at++) {
+        if (r.is_empty(node)) break;
+        const unsigned char letter = static_cast<unsigned char>(w[at]);
+        for (a = node; arc_reader::letter(a) != letter && !arc_reader::is_last(a);) a = r.next(a);
+        if (arc_reader::letter(a) != letter) break;
+        node = r.target(a);
+      }
+      if (at < starts[k]) break;  // no longer first part is a word of this dictionary
+      if (!arc_reader::is_final(a)) continue;
       std::string second = w.substr(starts[k]);
       if (!in_dictionaries_utf8(second)) continue;
-      runon.assign(first);
+      runon.assign(w, 0, starts[k]);
       runon += ' ';
       runon += second;
       found.add(repl_rec{runon.c_str(), 1});
     }
+  }
 }
 
 void speller::state::suggest_utf8(std::string_view w, std::vector<std::string> &candidates) {
@@ -282,13 +299,18 @@ void speller::state::suggest_utf8(std::string_view w, std::vector<std::string> &
   find_all(L);
   find_runon_utf8(word);
   // The candidates, as they are given back, in descending byte order of the forms found, each
-  // with its cost.
-  costed.clear();
-  found.each([&](const char *text, int cost) { costed.emplace_back(text, cost); });
-  std::reverse(costed.begin(), costed.end());
-  found.move_ranked(candidates);  // empties the set
-  candidates.clear();
-  for (auto &[text, cost] : costed) {
+  // with its cost. The strings of costed are kept from word to word.
+  const std::size_t count = static_cast<std::size_t>(found.how_many());
+  if (costed.size() < count) costed.resize(count);
+  std::size_t k = count;
+  found.each([&](const char *text, int cost) {
+    --k;
+    costed[k].first.assign(text);
+    costed[k].second = cost;
+  });
+  found.clear();
+  for (k = 0; k < count; k++) {
+    std::string &text = costed[k].first;
     if (capitals)
       text = letters.raised(text);
     else if (capitalised && !text.empty() && !letters.begins_upper(text))
@@ -296,11 +318,18 @@ void speller::state::suggest_utf8(std::string_view w, std::vector<std::string> &
   }
   // Cheapest first; among equal costs those that read as the word once the marks are taken off
   // from both, then the byte order.
-  const std::string bare = unicode::without_marks(w);
-  std::vector<std::pair<int, std::size_t>> keys;  // (cost * 2 + not accent-only, index)
-  for (std::size_t k = 0; k < costed.size(); k++)
-    keys.emplace_back(costed[k].second * 2 + (unicode::without_marks(costed[k].first) == bare ? 0 : 1), k);
+  unicode::without_marks(w, bare);
+  keys.clear();
+  for (k = 0; k < count; k++) {
+    unicode::without_marks(costed[k].first, stripped);
+    keys.emplace_back(costed[k].second * 2 + (stripped == bare ? 0 : 1), k);
+  }
   std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  if (!capitals && !capitalised) {  // the set's words, all different
+    for (const auto &key : keys) candidates.push_back(costed[key.second].first);
+    return;
+  }
+  // A raised form may equal another one found: each word keeps its first place.
   std::unordered_set<std::string_view> seen;
   for (const auto &key : keys) {
     const std::string &text = costed[key.second].first;

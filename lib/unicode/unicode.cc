@@ -84,6 +84,12 @@ std::string map_chars(std::string_view s, char32_t (*f)(char32_t)) {
 
 std::string without_marks(std::string_view s) {
   std::string out;
+  without_marks(s, out);
+  return out;
+}
+
+void without_marks(std::string_view s, std::string &out) {
+  out.clear();
   out.reserve(s.size());
   for (std::size_t at = 0; at < s.size();) {
     int len;
@@ -95,7 +101,6 @@ std::string without_marks(std::string_view s) {
       append(out, base_letter(c));
     }
   }
-  return out;
 }
 
 }  // namespace kez::unicode

@@ -96,6 +96,8 @@ std::string map_chars(std::string_view s, char32_t (*f)(char32_t));
 
 // s with its marks taken off: every character replaced by base_letter, combining marks dropped.
 std::string without_marks(std::string_view s);
+// The same into out, whose room is kept from call to call.
+void without_marks(std::string_view s, std::string &out);
 
 // The generated tables (tables.cc).
 struct kind_range {
