@@ -119,14 +119,16 @@ class sharing {
   void order();
   void link_equal_tails(std::size_t j);
   void link_subsets();
-  bool match(I big, int largest, int smallest);
-  bool link_template(I big, const arc_key *t, int k);
+  bool link_template(I big, I c);
   I find(const arc_key *t, int k) const;
   void set_link(I n, I big, int offset) {
     bb_[n] = big;
     bb_offset_[n] = static_cast<unsigned char>(offset);
-    if (kids(big) - offset < free_tail_[big])
+    open_[n] = 0;
+    if (kids(big) - offset < free_tail_[big]) {
       free_tail_[big] = static_cast<unsigned char>(kids(big) - offset);
+      open_[big] = 0;
+    }
   }
   void write_back();
 
@@ -145,6 +147,7 @@ class sharing {
   array<I> reached_first_;       // c -> its first arc in reached_keys_; one more at the end
   array<arc_key> reached_keys_;  // the arcs
   array<unsigned char> registered_;
+  array<unsigned char> reached_free_tail_;  // c -> free_tail
 
   // The nodes that take part (registered, reachable, with arcs), r numbering them in the order of
   // the ordered register with the sizes ascending; phase one and two visit the sizes descending.
@@ -154,6 +157,13 @@ class sharing {
   array<I> leaf_begin_;  // leaf (arc count * 256 + hash) -> its first r; one more at the end
   array<I> bb_;          // r -> its big brother's r, or none
   array<unsigned char> bb_offset_, free_tail_, free_tail_before_, moved_;  // moved: arcs reordered
+  // r -> 1 while the node has no big brother and lends no tail (free_tail is kids): one that
+  // phase two may still link as a little brother.
+  array<unsigned char> open_;
+  // r -> whether a lookup of its own arcs finds it: 0 not known yet, 1 yes, 2 no. That never
+  // changes while such lookups run: the nodes of k arcs are looked up only while bigger nodes
+  // are visited, and only a node visited as the bigger one has its arcs moved.
+  array<unsigned char> found_;
   array<node *> unranked_;  // reachable nodes with arcs that do not take part
   array<int> sizes_;        // arc counts of the nodes that take part, descending
 };
@@ -180,6 +190,7 @@ void sharing<I>::gather() {
   std::size_t live = std::size_t(pool.live());  // at least the nodes reached
   reached_.reserve(live);
   reached_first_.reserve(live + 1);
+  reached_free_tail_.reserve(live);
   id.reserve(live);
   multi.reserve(live);
   reached_.push_back(core_.root);
@@ -192,6 +203,7 @@ void sharing<I>::gather() {
     const node *n = reached_[q];
     id.push_back(n->id);
     multi.push_back(n->hc > 1);
+    reached_free_tail_.push_back(n->free_tail);
     reached_first_.push_back(I(reached_keys_.size()));
     for (int i = 0; i < n->kids; i++) {
       arc_node a = n->children[i];
@@ -268,18 +280,26 @@ void sharing<I>::order() {
   first_.resize(n + 1);
   free_tail_.resize(n);
   moved_.resize(n);
-  keys_.reserve(reached_keys_.size());
+  I at = 0;
   for (std::size_t r = 0; r < n; r++) {
     I c = keyed[r].c;
-    if (r + 8 < n) __builtin_prefetch(&reached_[keyed[r + 8].c]->free_tail);
-    node_[r] = reached_[c];
-    free_tail_[r] = reached_[c]->free_tail;
-    first_[r] = I(keys_.size());
-    keys_.insert(keys_.end(), all + from[c], all + from[c + 1]);
-    moved_[r] = sort_by_frequency(keys_.data() + first_[r], int(from[c + 1] - from[c]), frequency_, label_of);
+    first_[r] = at;
+    at += from[c + 1] - from[c];
   }
-  first_[n] = I(keys_.size());
+  first_[n] = at;
+  keys_.resize(at);
+  for (std::size_t r = 0; r < n; r++) {
+    I c = keyed[r].c;
+    node_[r] = reached_[c];
+    free_tail_[r] = reached_free_tail_[c];
+    int k = int(from[c + 1] - from[c]);
+    std::copy(all + from[c], all + from[c] + k, keys_.data() + first_[r]);
+    moved_[r] = sort_by_frequency(keys_.data() + first_[r], k, frequency_, label_of);
+  }
   free_tail_before_ = free_tail_;
+  open_.resize(n);
+  for (std::size_t r = 0; r < n; r++) open_[r] = free_tail_[r] == kids(I(r));
+  found_.assign(n, 0);
   bb_.assign(n, none);
   bb_offset_.assign(n, 0);
   for (int k = 255; k >= 1; k--)
@@ -288,6 +308,7 @@ void sharing<I>::order() {
   reached_first_ = {};
   reached_keys_ = {};
   registered_ = {};
+  reached_free_tail_ = {};
 }
 
 // Phase one for the size sizes_[j]. It gives the links that a secondary register of tails would
@@ -363,15 +384,18 @@ I sharing<I>::find(const arc_key *t, int k) const {
   return none;  // the insertion point holds no equal node: it was compared, or lies past the end
 }
 
-// The last step of a subset: t holds k of big's arcs in big's order. Succeeds when a registered
-// node with exactly these arcs exists that has no big brother and shares no tail yet: its arcs then
-// move to the end of big's list, in its own order, and big becomes its big brother.
+// The last step of a subset: c's arcs are some of big's, in big's order. Succeeds when a lookup
+// of those arcs finds c and c has no big brother and lends no tail: c's arcs then move to the end
+// of big's list, in c's own order, and big becomes its big brother. (A lookup finds c or nothing:
+// no two registered nodes have the same arcs.)
 template <class I>
-bool sharing<I>::link_template(I big, const arc_key *t, int k) {
-  I b = find(t, k);
-  if (b == none || bb_[b] != none || free_tail_[b] != kids(b)) return false;
+bool sharing<I>::link_template(I big, I c) {
+  int k = kids(c);
+  if (!open_[c]) return false;
+  if (!found_[c]) found_[c] = find(arcs(c), k) == c ? 1 : 2;
+  if (found_[c] != 1) return false;
   arc_key *a = arcs(big);
-  const arc_key *want = arcs(b);
+  const arc_key *want = arcs(c);
   int n = kids(big), o = n - k;
   for (int i = 0; i < k; i++) {
     int q = 0;
@@ -382,7 +406,7 @@ bool sharing<I>::link_template(I big, const arc_key *t, int k) {
       moved_[big] = 1;
     }
   }
-  set_link(b, big, o);
+  set_link(c, big, o);
   return true;
 }
 
@@ -395,63 +419,79 @@ bool sharing<I>::link_template(I big, const arc_key *t, int k) {
 //
 // The nodes that phase two may link, by their first arcs: the only arc of a node with one (second
 // key 0, which no arc's key is; the last such node listed is kept), the first two of a node with
-// more (every node, in the order listed). An open-addressing table at most half full, built once.
+// more (every node). An open-addressing table at most half full, built once. The nodes under one
+// pair of arcs lie together with their other arcs, fewest arcs first, so that a search reads them
+// in one run and stops at the first that has too many.
 template <class I>
 class candidate_index {
  public:
-  void list(arc_key a, arc_key b, I n) { listed.push_back({a, b, n}); }
+  // Lists node n with the k arcs at a.
+  void list(const arc_key *a, int k, I n) { listed.push_back({a, n, k}); }
   void build() {
+    // Fewest arcs first; nodes of one size keep the order listed.
+    std::stable_sort(listed.begin(), listed.end(), [](const entry &x, const entry &y) { return x.k < y.k; });
     mask = 15;
     while (mask + 1 < 2 * listed.size()) mask = mask * 2 + 1;
-    slots.assign(mask + 1, slot{0, 0, 0, 0});
-    for (const entry &e : listed) {
-      slot &s = slots[find(e.a, e.b)];
-      if (!s.count) s.a = e.a, s.b = e.b;
-      if (!e.b)
+    slots.assign(mask + 1, slot{0, 0, 0, 0, 0});
+    for (const entry &e : listed) {  // the words of each slot, in used
+      slot &s = slots[find(e.a[0], second(e))];
+      if (!s.count) s.a = e.a[0], s.b = second(e);
+      if (e.k == 1) {
         s.count = 1;  // one node, the last listed
-      else
+        s.used = 1;
+      } else {
         s.count++;
+        s.used += uint32_t(e.k) - 1;
+      }
     }
-    I at = 0;
+    std::size_t at = 0;
     for (slot &s : slots) {
       s.first = at;
-      at += s.count;
-      s.count = 0;
+      at += s.used;
+      s.count = s.used = 0;
     }
-    nodes.resize(at);
+    data.resize(at);
     for (const entry &e : listed) {
-      slot &s = slots[find(e.a, e.b)];
-      if (!e.b) {
-        nodes[s.first] = e.n;
+      slot &s = slots[find(e.a[0], second(e))];
+      if (e.k == 1) {
+        data[s.first] = uint64_t(e.n) << 8 | 1;
         s.count = 1;
-      } else {
-        nodes[s.first + s.count++] = e.n;
+        continue;
       }
+      uint64_t *w = data.data() + s.first + s.used;
+      w[0] = uint64_t(e.n) << 8 | uint64_t(e.k);
+      std::copy(e.a + 2, e.a + e.k, w + 1);
+      s.used += uint32_t(e.k) - 1;
+      s.count++;
     }
     listed = {};
   }
   // The node with the only arc a, or none.
   I one(arc_key a) const {
     const slot &s = slots[find(a, 0)];
-    return s.count ? nodes[s.first] : I(-1);
+    return s.count ? I(data[s.first] >> 8) : I(-1);
   }
-  // The nodes whose first arcs are a and b, in the order listed: [*begin, *end).
-  void two(arc_key a, arc_key b, const I **begin, const I **end) const {
+  // The nodes whose first arcs are a and b: count entries from *begin, each a word with the node
+  // (above 8 bits) and its arc count (the low 8 bits), then its arcs after the first two.
+  const uint64_t *two(arc_key a, arc_key b, uint32_t *count) const {
     const slot &s = slots[find(a, b)];
-    *begin = nodes.data() + s.first;
-    *end = *begin + s.count;
+    *count = s.count;
+    return data.data() + s.first;
   }
 
  private:
   struct entry {
-    arc_key a, b;
+    const arc_key *a;
     I n;
+    int k;
   };
   struct slot {
-    arc_key a, b;  // the first arcs (b 0 for a node with one arc)
-    I first;       // where its nodes begin in `nodes`
-    I count;       // its nodes; 0 for an empty slot
+    arc_key a, b;    // the first arcs (b 0 for a node with one arc)
+    uint64_t first;  // where its nodes begin in data
+    uint32_t count;  // its nodes; 0 for an empty slot
+    uint32_t used;   // words of data it takes (while building)
   };
+  static arc_key second(const entry &e) { return e.k == 1 ? 0 : e.a[1]; }
   std::size_t find(arc_key a, arc_key b) const {
     uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + (b << 17)) * 0xC2B2AE3D27D4EB4Full;
     std::size_t i = std::size_t(h >> 32 ^ h) & mask;
@@ -460,18 +500,8 @@ class candidate_index {
   }
   array<entry> listed;
   array<slot> slots;
-  array<I> nodes;
+  array<uint64_t> data;
   std::size_t mask = 0;
-
- public:
-  // The search's scratch, kept from node to node: between calls every entry of position_of is -1
-  // and the vectors are empty.
-  int position_of[256];                      // shareable arcs of big: label -> position
-  array<int> shareable_at;                   // their positions, ascending
-  array<std::pair<int, std::size_t>> found;  // each subset: size, start in positions
-  array<unsigned char> positions;
-  arc_key t[255];  // the subset tried
-  candidate_index() { std::fill(position_of, position_of + 256, -1); }
 };
 
 template <class I>
@@ -482,88 +512,93 @@ void sharing<I>::link_subsets() {
       // A node linked in phase one, or one that lends a tail, can never be found acceptable;
       // nor can one whose arcs are not all shareable.
       const arc_key *a = arcs(b);
-      if (bb_[b] != none || free_tail_[b] != k || !shareable_key(a[0])) continue;
-      if (k == 1)
-        index.list(a[0], 0, b);
-      else if (shareable_key(a[1]))
-        index.list(a[0], a[1], b);
+      if (!open_[b] || !shareable_key(a[0]) || (k > 1 && !shareable_key(a[1]))) continue;
+      index.list(a, k, b);
     }
   index.build();
+  // The search's scratch, kept from node to node: between nodes every entry of position_of is -1
+  // and the vectors are empty.
+  int position_of[256];  // shareable arcs of big: label -> position
+  std::fill(position_of, position_of + 256, -1);
+  array<int> at;  // their positions, ascending
+  struct subset {
+    int k;              // its size
+    std::size_t start;  // its positions in big, in positions
+    I c;                // the node with these arcs
+  };
+  array<subset> found;
+  array<unsigned char> positions;
   for (std::size_t i = 0; i + 1 < sizes_.size(); i++)
     for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e; b++) {
-      if (bb_[b] != none || free_tail_[b] != kids(b)) continue;
+      if (!open_[b]) continue;
       const arc_key *a = arcs(b);
       int n = kids(b);
       for (int j = 0; j < n; j++)
         if (shareable_key(a[j])) {
-          index.position_of[label_of(a[j])] = j;
-          index.shareable_at.push_back(j);
+          position_of[label_of(a[j])] = j;
+          at.push_back(j);
         }
-      if (!index.shareable_at.empty()) {
-        int largest = sizes_[i + 1], smallest = sizes_.back();
-        array<std::pair<int, std::size_t>> &found = index.found;
-        array<unsigned char> &positions = index.positions;
-        const array<int> &at = index.shareable_at;
-        if (smallest == 1)
-          for (int j : at) {
-            I c = index.one(a[j]);
-            if (c == none || bb_[c] != none) continue;
-            found.push_back({1, positions.size()});
-            positions.push_back(static_cast<unsigned char>(j));
-          }
-        if (largest >= 2)
-          for (std::size_t x = 0; x < at.size(); x++)
-            for (std::size_t y = x + 1; y < at.size(); y++) {
-              int j1 = at[x], j2 = at[y];
-              const I *from, *to;
-              index.two(a[j1], a[j2], &from, &to);
-              for (const I *it = from; it != to; it++) {
-                I c = *it;
-                int k = kids(c);
-                // A tuple is worth a lookup only through a node that could be accepted: when
-                // every node with these arcs is refused, so is whichever the lookup finds.
-                if (k > largest || k > n - j1 || bb_[c] != none || free_tail_[c] != k) continue;
-                std::size_t start = positions.size();
-                positions.push_back(static_cast<unsigned char>(j1));
-                positions.push_back(static_cast<unsigned char>(j2));
-                const arc_key *ca = arcs(c);
-                int last = j2;
-                for (int m = 2; m < k && last >= 0; m++) {
-                  int q = index.position_of[label_of(ca[m])];
-                  if (q <= last || a[q] != ca[m]) {
-                    last = -1;
-                  } else {
-                    positions.push_back(static_cast<unsigned char>(q));
-                    last = q;
-                  }
+      int largest = sizes_[i + 1], smallest = sizes_.back();
+      if (smallest == 1)
+        for (int j : at) {
+          I c = index.one(a[j]);
+          if (c == none || !open_[c]) continue;
+          found.push_back({1, positions.size(), c});
+          positions.push_back(static_cast<unsigned char>(j));
+        }
+      if (largest >= 2)
+        for (std::size_t x = 0; x < at.size(); x++) {
+          int j1 = at[x];
+          // A node with more arcs than big has after j1, or than the next size down, cannot be
+          // linked through this pair; the nodes come fewest arcs first.
+          int most = std::min(largest, n - j1);
+          if (most < 2) break;
+          for (std::size_t y = x + 1; y < at.size(); y++) {
+            int j2 = at[y];
+            uint32_t count;
+            const uint64_t *p = index.two(a[j1], a[j2], &count);
+            for (uint32_t m = 0; m < count; m++) {
+              int k = int(p[0] & 255);
+              if (k > most) break;
+              I c = I(p[0] >> 8);
+              const uint64_t *rest = p + 1;
+              p += k - 1;
+              if (!open_[c]) continue;
+              std::size_t start = positions.size();
+              positions.push_back(static_cast<unsigned char>(j1));
+              positions.push_back(static_cast<unsigned char>(j2));
+              int last = j2;
+              for (int r = 0; r < k - 2; r++) {
+                int q = position_of[label_of(rest[r])];
+                if (q <= last || a[q] != rest[r]) {
+                  last = -1;
+                  break;
                 }
-                if (last >= 0)
-                  found.push_back({k, start});
-                else
-                  positions.resize(start);
+                positions.push_back(static_cast<unsigned char>(q));
+                last = q;
               }
+              if (last >= 0)
+                found.push_back({k, start, c});
+              else
+                positions.resize(start);
             }
-        if (!found.empty()) {
-          auto less = [&](const std::pair<int, std::size_t> &u, const std::pair<int, std::size_t> &v) {
-            if (u.first != v.first) return u.first > v.first;
-            return std::lexicographical_compare(
-                positions.begin() + u.second, positions.begin() + u.second + u.first,
-                positions.begin() + v.second, positions.begin() + v.second + v.first);
-          };
-          std::sort(found.begin(), found.end(), less);
-          for (std::size_t f = 0; f < found.size(); f++) {
-            if (f > 0 && !less(found[f - 1], found[f])) continue;  // the same subset again
-            int k = found[f].first;
-            for (int m = 0; m < k; m++) index.t[m] = a[positions[found[f].second + m]];
-            if (link_template(b, index.t, k)) break;
           }
         }
+      if (!found.empty()) {
+        auto less = [&](const subset &u, const subset &v) {
+          if (u.k != v.k) return u.k > v.k;
+          return std::lexicographical_compare(positions.begin() + u.start, positions.begin() + u.start + u.k,
+                                              positions.begin() + v.start, positions.begin() + v.start + v.k);
+        };
+        std::sort(found.begin(), found.end(), less);
+        for (const subset &f : found)
+          if (link_template(b, f.c)) break;
       }
-      // A link moves big's arcs, so every label of big is set back, not those at shareable_at.
-      for (int j = 0; j < n; j++) index.position_of[label_of(a[j])] = -1;
-      index.shareable_at.clear();
-      index.found.clear();
-      index.positions.clear();
+      // A link moves big's arcs, so every label of big is set back, not those at `at`.
+      for (int j = 0; j < n; j++) position_of[label_of(a[j])] = -1;
+      at.clear();
+      found.clear();
+      positions.clear();
     }
 }
 
