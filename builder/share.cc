@@ -89,6 +89,29 @@ uint64_t tail_hash(const arc_key *a, int k) {
   }
   return h;
 }
+// A set of 64-bit hashes that may answer yes for a hash not in it (about one in fifty) but never
+// no for one in it: 16 bits per hash, small enough to stay in a near cache while the tables it
+// guards do not, so that most lookups of what is absent cost no miss.
+class hash_filter {
+ public:
+  hash_filter() = default;
+  explicit hash_filter(std::size_t hashes) { reset(hashes); }
+  // Empties the set, with room for about hashes hashes.
+  void reset(std::size_t hashes) {
+    std::size_t words = 16;
+    while (words * 4 < hashes) words *= 2;
+    bits_.assign(words, 0);
+    mask_ = words - 1;
+  }
+  void add(uint64_t h) { bits_[h & mask_] |= pattern(h); }
+  bool may_hold(uint64_t h) const { return (bits_[h & mask_] & pattern(h)) == pattern(h); }
+
+ private:
+  static uint64_t pattern(uint64_t h) { return uint64_t(1) << (h >> 52 & 63) | uint64_t(1) << (h >> 58); }
+  array<uint64_t> bits_;
+  std::size_t mask_ = 0;
+};
+
 // Stable insertion sort of k arcs, more frequent letters of frequency first; true when the order
 // changed. Most nodes have a few arcs, and std::stable_sort would take a buffer for each.
 template <class A, class L>
@@ -183,26 +206,35 @@ void sharing<I>::run() {
 template <class I>
 void sharing<I>::gather() {
   node_pool &pool = core_.pool;
-  array<I> number(pool.node_slots(), none);     // pool slot -> c
-  array<I> target;                              // arc -> its target's c, or none
-  array<uint64_t> id;                           // c -> node number
-  array<unsigned char> multi;                   // c -> reached by more than one arc
+  const std::size_t slots = pool.node_slots();
+  // By pool slot: whether the walk has met the node (a bit each, so that the test of every arc
+  // stays in the nearest cache), and the part of an arc's key that its target gives (its number
+  // and whether more than one arc reaches it), filled in when the walk takes the node.
+  array<uint64_t> seen((slots + 63) / 64, 0);
+  array<arc_key> target_key(slots);
+  array<I> target;  // arc -> its target's slot, or none
+  array<I> slot;    // c -> its slot
+  auto meet = [&](std::size_t s) {
+    bool met = seen[s / 64] >> (s % 64) & 1;
+    seen[s / 64] |= uint64_t(1) << (s % 64);
+    return met;
+  };
   std::size_t live = std::size_t(pool.live());  // at least the nodes reached
   reached_.reserve(live);
   reached_first_.reserve(live + 1);
   reached_free_tail_.reserve(live);
-  id.reserve(live);
-  multi.reserve(live);
+  slot.reserve(live);
   reached_.push_back(core_.root);
-  number[pool.slot_of(core_.root)] = 0;
+  meet(pool.slot_of(core_.root));
   // The queue of the walk is reached_ itself: what lies a few places ahead is asked for early,
   // first the node and then its arcs, since neither is near the last.
   for (std::size_t q = 0; q < reached_.size(); q++) {
     if (q + 12 < reached_.size()) __builtin_prefetch(reached_[q + 12]);
     if (q + 6 < reached_.size()) __builtin_prefetch(reached_[q + 6]->children);
     const node *n = reached_[q];
-    id.push_back(n->id);
-    multi.push_back(n->hc > 1);
+    std::size_t at = pool.slot_of(n);
+    slot.push_back(I(at));
+    target_key[at] = key_of(n->id, n->hc > 1, 0x80, false);
     reached_free_tail_.push_back(n->free_tail);
     reached_first_.push_back(I(reached_keys_.size()));
     for (int i = 0; i < n->kids; i++) {
@@ -213,23 +245,19 @@ void sharing<I>::gather() {
       I t = none;
       if (a.target) {
         std::size_t s = pool.slot_of(a.target);
-        if (number[s] == none) {
-          number[s] = I(reached_.size());
-          reached_.push_back(a.target);
-        }
-        t = number[s];
+        if (!meet(s)) reached_.push_back(a.target);
+        t = I(s);
       }
       target.push_back(t);
     }
   }
   reached_first_.push_back(I(reached_keys_.size()));
   for (std::size_t x = 0; x < target.size(); x++)
-    if (target[x] != none) reached_keys_[x] |= key_of(id[target[x]], multi[target[x]], 0x80, false);
-  registered_.assign(reached_.size(), 0);
-  core_.reg.for_each([&](const node *n) {
-    I c = number[pool.slot_of(n)];
-    if (c != none) registered_[c] = 1;
-  });
+    if (target[x] != none) reached_keys_[x] |= target_key[target[x]];
+  std::fill(seen.begin(), seen.end(), 0);  // now: registered
+  core_.reg.for_each([&](const node *n) { meet(pool.slot_of(n)); });
+  registered_.resize(reached_.size());
+  for (std::size_t c = 0; c < reached_.size(); c++) registered_[c] = seen[slot[c] / 64] >> (slot[c] % 64) & 1;
 }
 
 template <class I>
@@ -338,8 +366,10 @@ void sharing<I>::link_equal_tails(std::size_t j) {
       i = (i + 1) & mask;
     return i;
   };
+  hash_filter filter(std::size_t(end - begin));
   for (I r = begin; r < end; r++) {
     uint64_t h = tail_hash(arcs(r), sj);
+    filter.add(h);
     std::size_t i = slot_of(arcs(r), h);
     if (table[i] == none) {
       table[i] = I(groups.size());
@@ -352,7 +382,9 @@ void sharing<I>::link_equal_tails(std::size_t j) {
     for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e && open; b++) {
       if (bb_[b] != none) continue;
       const arc_key *tail = arcs(b) + (sizes_[i] - sj);
-      I g = table[slot_of(tail, tail_hash(tail, sj))];
+      uint64_t h = tail_hash(tail, sj);
+      if (!filter.may_hold(h)) continue;
+      I g = table[slot_of(tail, h)];
       if (g != none && groups[g].big == none) {
         groups[g].big = b;
         open--;
@@ -433,8 +465,11 @@ class candidate_index {
     mask = 15;
     while (mask + 1 < 2 * listed.size()) mask = mask * 2 + 1;
     slots.assign(mask + 1, slot{0, 0, 0, 0, 0});
+    filter.reset(listed.size());
     for (const entry &e : listed) {  // the words of each slot, in used
-      slot &s = slots[find(e.a[0], second(e))];
+      uint64_t h = pair_hash(e.a[0], second(e));
+      filter.add(h);
+      slot &s = slots[find(e.a[0], second(e), h)];
       if (!s.count) s.a = e.a[0], s.b = second(e);
       if (e.k == 1) {
         s.count = 1;  // one node, the last listed
@@ -452,7 +487,7 @@ class candidate_index {
     }
     data.resize(at);
     for (const entry &e : listed) {
-      slot &s = slots[find(e.a[0], second(e))];
+      slot &s = slots[find(e.a[0], second(e), pair_hash(e.a[0], second(e)))];
       if (e.k == 1) {
         data[s.first] = uint64_t(e.n) << 8 | 1;
         s.count = 1;
@@ -468,13 +503,18 @@ class candidate_index {
   }
   // The node with the only arc a, or none.
   I one(arc_key a) const {
-    const slot &s = slots[find(a, 0)];
+    uint64_t h = pair_hash(a, 0);
+    if (!filter.may_hold(h)) return I(-1);
+    const slot &s = slots[find(a, 0, h)];
     return s.count ? I(data[s.first] >> 8) : I(-1);
   }
   // The nodes whose first arcs are a and b: count entries from *begin, each a word with the node
   // (above 8 bits) and its arc count (the low 8 bits), then its arcs after the first two.
   const uint64_t *two(arc_key a, arc_key b, uint32_t *count) const {
-    const slot &s = slots[find(a, b)];
+    uint64_t h = pair_hash(a, b);
+    *count = 0;
+    if (!filter.may_hold(h)) return nullptr;
+    const slot &s = slots[find(a, b, h)];
     *count = s.count;
     return data.data() + s.first;
   }
@@ -492,8 +532,12 @@ class candidate_index {
     uint32_t used;   // words of data it takes (while building)
   };
   static arc_key second(const entry &e) { return e.k == 1 ? 0 : e.a[1]; }
-  std::size_t find(arc_key a, arc_key b) const {
+  static uint64_t pair_hash(arc_key a, arc_key b) {
     uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + (b << 17)) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ h >> 29;
+  }
+  // The slot of the pair (a, b) of hash h, or the empty slot where it would go.
+  std::size_t find(arc_key a, arc_key b, uint64_t h) const {
     std::size_t i = std::size_t(h >> 32 ^ h) & mask;
     while (slots[i].count && !(slots[i].a == a && slots[i].b == b)) i = (i + 1) & mask;
     return i;
@@ -502,6 +546,7 @@ class candidate_index {
   array<slot> slots;
   array<uint64_t> data;
   std::size_t mask = 0;
+  hash_filter filter;  // the hashes of the pairs listed
 };
 
 template <class I>
