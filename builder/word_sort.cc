@@ -1,8 +1,8 @@
-// word_sort.cc - keeping the words of a list and sorting them on several threads. A first pass
-// spreads the words over 65536 buckets by their first two bytes: each thread counts the words of
-// its own share of the list, then places them. Then whichever thread is free takes the largest
-// bucket left and sorts it 8 bytes at a time: by the key of the words' next 8 bytes, and where
-// keys tie, the tied words by their 8 bytes after those.
+// word_sort.cc - keeping the words of a list and sorting them on several threads (a sample sort).
+// A sample of the keys (a word's first 8 bytes) gives the bounds of eight buckets a thread; each
+// thread counts the words of its own share of the list by bucket, then places them. Then whichever
+// thread is free takes the largest bucket left and sorts it 8 bytes at a time: by the keys, and
+// where keys tie, the tied words by their 8 bytes after those.
 #include "builder/word_sort.h"
 
 #include <sched.h>
@@ -75,6 +75,12 @@ void sort_bucket(entry *first, entry *last, std::vector<range> &todo) {
   }
 }
 
+// Empties v and gives its memory back.
+template <class V>
+void give_back(V &v) {
+  V().swap(v);
+}
+
 // Runs job(t) for every t in [0, n): job 0 on the calling thread, the others on threads of their
 // own, or on the calling thread after job 0 when no thread can be started for them. Returns once
 // all have ended; then throws again the first exception that a job threw, if any.
@@ -105,7 +111,6 @@ void run_jobs(unsigned n, Job &&job) {
     if (f) std::rethrow_exception(f);
 }
 
-const std::size_t buckets = 65536;
 }  // namespace
 
 void word_store::add(const char *w, std::size_t len) {
@@ -133,45 +138,72 @@ void word_store::add(const char *w, std::size_t len) {
 void word_store::sort(unsigned threads) {
   // A thread for every 32768 words at most: below that, starting one costs more than it saves.
   unsigned n = std::max(1u, std::min({threads, 64u, unsigned(std::min<std::size_t>(count >> 15, 64))}));
-  sorted = std::make_unique_for_overwrite<entry[]>(count);
   const std::size_t mask = (std::size_t(1) << chunk_shift) - 1;
+  auto at = [&](std::size_t i) -> entry & { return chunks[i >> chunk_shift][i & mask]; };
   auto share = [&](unsigned t) { return count * t / n; };  // thread t's share: [share(t), share(t + 1))
-  auto bucket_of = [](const entry &e) { return std::size_t(e.key >> 48); };
 
-  // Each thread counts the words of its share by bucket, then places them from where the words of
-  // the shares before its own end in each bucket.
-  std::vector<std::size_t> place(std::size_t(n) * buckets);
+  // Splitters: the keys at even steps of a sorted sample of the keys, each once. Bucket b holds
+  // the words whose keys lie in [splitter b - 1, splitter b): eight buckets a thread, of about
+  // the same size, unless many words share a key.
+  std::vector<uint64_t> splitters;
+  {
+    const std::size_t want = 8 * std::size_t(n), samples = std::min(count, 64 * want);
+    std::vector<uint64_t> sample(samples);
+    for (std::size_t i = 0; i < samples; i++) sample[i] = at(i * count / samples).key;
+    std::sort(sample.begin(), sample.end());
+    for (std::size_t b = 1; b < want && samples; b++) splitters.push_back(sample[b * samples / want]);
+    splitters.erase(std::unique(splitters.begin(), splitters.end()), splitters.end());
+  }
+  const std::size_t buckets = splitters.size() + 1;
+  auto bucket_of = [&](uint64_t key) {
+    return std::size_t(std::upper_bound(splitters.begin(), splitters.end(), key) - splitters.begin());
+  };
+
+  // Each thread counts the words and bytes of its share by bucket; then places the words from
+  // where those of the shares before its own end in each bucket.
+  std::vector<uint16_t> bucket(count);  // of each word, in the order added (at most 512 buckets)
+  std::vector<std::size_t> place(std::size_t(n) * buckets), bytes(std::size_t(n) * buckets);
   run_jobs(n, [&](unsigned t) {
-    std::size_t *mine = place.data() + std::size_t(t) * buckets;
-    for (std::size_t i = share(t); i < share(t + 1); i++)
-      mine[bucket_of(chunks[i >> chunk_shift][i & mask])]++;
+    std::size_t *words = place.data() + std::size_t(t) * buckets,
+                *text = bytes.data() + std::size_t(t) * buckets;
+    for (std::size_t i = share(t); i < share(t + 1); i++) {
+      const entry &e = at(i);
+      std::size_t b = bucket_of(e.key);
+      bucket[i] = uint16_t(b);
+      words[b]++;
+      text[b] += e.len;
+    }
   });
-  std::vector<std::size_t> start(buckets + 1);
-  for (std::size_t b = 0, at = 0; b < buckets; b++) {
-    start[b] = at;
+  std::vector<std::size_t> start(buckets + 1), text_start(buckets + 1);
+  std::size_t total_bytes = 0;
+  for (std::size_t b = 0, w = 0; b < buckets; b++) {
+    start[b] = w;
+    text_start[b] = total_bytes;
     for (unsigned t = 0; t < n; t++) {
       std::size_t words = place[t * buckets + b];
-      place[t * buckets + b] = at;
-      at += words;
+      place[t * buckets + b] = w;
+      w += words;
+      total_bytes += bytes[t * buckets + b];
     }
   }
   start[buckets] = count;
+  text_start[buckets] = total_bytes;
+  give_back(bytes);
+  sorted = std::make_unique_for_overwrite<entry[]>(count);
   run_jobs(n, [&](unsigned t) {
     std::size_t *mine = place.data() + std::size_t(t) * buckets;
-    for (std::size_t i = share(t); i < share(t + 1); i++) {
-      const entry &e = chunks[i >> chunk_shift][i & mask];
-      sorted[mine[bucket_of(e)]++] = e;
-    }
+    for (std::size_t i = share(t); i < share(t + 1); i++) sorted[mine[bucket[i]]++] = at(i);
   });
-  chunks.clear();
-  chunks.shrink_to_fit();
-  place.clear();
-  place.shrink_to_fit();
+  give_back(chunks);
+  give_back(place);
+  give_back(bucket);
 
-  // The buckets, the largest first, to whichever thread is free.
-  std::vector<uint32_t> order;
-  for (std::size_t b = 0; b < buckets; b++)
-    if (start[b + 1] - start[b] >= 2) order.push_back(uint32_t(b));
+  // The buckets, the largest first, to whichever thread is free. Each sorted bucket copies its
+  // words' bytes to its part of one block, in order, so that the words are read one after
+  // another when they are built.
+  std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(total_bytes ? total_bytes : 1);
+  std::vector<uint32_t> order(buckets);
+  for (std::size_t b = 0; b < buckets; b++) order[b] = uint32_t(b);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     std::size_t sa = start[a + 1] - start[a], sb = start[b + 1] - start[b];
     return sa != sb ? sa > sb : a < b;
@@ -179,9 +211,22 @@ void word_store::sort(unsigned threads) {
   std::atomic<std::size_t> next{0};
   run_jobs(n, [&](unsigned) {
     std::vector<range> todo;
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
-      sort_bucket(sorted.get() + start[order[i]], sorted.get() + start[order[i] + 1], todo);
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
+      std::size_t b = order[i];
+      entry *first = sorted.get() + start[b], *last = sorted.get() + start[b + 1];
+      if (last - first >= 2) sort_bucket(first, last, todo);
+      char *to = text.get() + text_start[b];
+      for (entry *e = first; e < last; e++) {
+        memcpy(to, e->text, e->len);
+        e->text = to;
+        to += e->len;
+      }
+    }
   });
+  blocks.clear();
+  blocks.push_back(std::move(text));
+  free_at = nullptr;
+  free_bytes = 0;
 }
 
 }  // namespace kez::detail

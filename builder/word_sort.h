@@ -3,7 +3,7 @@
 // before every longer word it begins: the order in which the unsorted construction keeps the arcs
 // of a node. Built from the words in this order, the sorted construction makes the automaton that
 // the unsorted construction makes from them in any order, arc for arc, in one pass.
-// Memory: the words' bytes and 24 bytes a word, twice while sorting.
+// Memory: the words' bytes and 24 bytes a word; twice that while sorting.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,8 @@ class word_store {
   // Keeps the word w[0..len): len >= 1, no NUL byte.
   void add(const char *w, std::size_t len);
   std::size_t size() const { return count; }
-  // Sorts the words kept, on up to threads threads (at least one; the caller's is one of them).
+  // Sorts the words kept, on up to threads threads (at least one; the caller's is one of them),
+  // and moves their bytes into one block in that order.
   // The order does not depend on the number of threads: equal words are alike. A failed
   // allocation in any thread reaches the caller as std::bad_alloc, after the other threads ended.
   void sort(unsigned threads);
@@ -46,7 +47,7 @@ class word_store {
   static const std::size_t block_bytes = std::size_t(1) << 20;  // text blocks, unless a word is longer
   static const std::size_t chunk_shift = 16;                    // entries are kept 2^16 to a chunk
 
-  std::vector<std::unique_ptr<char[]>> blocks;  // the words' bytes, one after another
+  std::vector<std::unique_ptr<char[]>> blocks;  // the words' bytes; after sort(), one block in order
   char *free_at = nullptr;                      // the unused part of the newest block
   std::size_t free_bytes = 0;
   std::vector<std::unique_ptr<entry[]>> chunks;  // the words in the order added, until sort()
