@@ -13,13 +13,15 @@
 #   3. kez_build -O against kez_build on the sorted lists;
 #   4. on one core (taskset -c $KEZ_BENCH_CPU, default the last CPU): kez_build -O against
 #      kez_build, and kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` with
-#      the whole pipeline on that core; on all cores, kez_ubuild against the same pipeline with
-#      sort's parallel threads (--parallel=$(nproc)).
+#      the whole pipeline on that core; on all cores, kez_ubuild -j 0 against the same pipeline
+#      with sort's parallel threads (--parallel=$(nproc)), in alternated rounds.
+# Then builds, untimed, kez_ubuild's files with -N, -O, -X, -X -N and -X -O (the -X ones from the
+# reversed, annotated words) with and without -j 0, which must be the same.
 # Prints the machine, compiler, build type, list sizes, wall times, peak RSS (GNU time -v), file
 # sizes and bytes per word, and the ratios with their targets: kez_build at most 0.5 x the wall
 # time of marisa-build on wamerican-insane and 0.3 x on wpolish, with at most half its peak RSS;
 # kez_ubuild at most 1.0 x marisa-build on shuffled input; kez_build -O at most 1.5 x kez_build on
-# one core; kez_ubuild at most 1.0 x the sort pipeline, on one core and on all cores. Ends with the
+# one core; kez_ubuild at most 1.0 x the sort pipeline, on one core and (-j 0) on all cores. Ends with the
 # md5 of every file written: the files of one list and builder must not depend on how they were
 # timed.
 set -euo pipefail
@@ -47,6 +49,12 @@ lines = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
 random.Random(20261231).shuffle(lines)
 open(sys.argv[2], "wb").write(b"\n".join(lines) + b"\n")
 PY
+  # The reversed words, annotated, in the shuffled order: an a tergo list for -X.
+  [ -s "$work/$l.atergo" ] || python3 - "$work/$l.shuffled" "$work/$l.atergo" <<'PY'
+import sys
+lines = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+open(sys.argv[2], "wb").write(b"".join(w[::-1] + b"_+" + b"ABCD"[len(w) % 4:][:1] + b"\n" for w in lines))
+PY
 done
 
 echo "machine:  $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs online; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -72,6 +80,31 @@ check() {  # check file list
 }
 
 declare -A mean rss size
+# alternated name command name command: $runs rounds (after one warm-up of each) that run the two
+# commands one after the other, in turns first, so that both meet the same load; the mean wall
+# time of each in seconds and the peak RSS of one more run.
+alternated() {
+  local a=$1 ca=$2 b=$3 cb=$4 r t0 t1 ta=0 tb=0 first
+  bash -c "$ca" >/dev/null 2>&1 || fail "$a failed: $ca"
+  bash -c "$cb" >/dev/null 2>&1 || fail "$b failed: $cb"
+  for ((r = 0; r < runs; r++)); do
+    for first in 0 1; do
+      if (( (r + first) % 2 == 0 )); then
+        t0=$EPOCHREALTIME; bash -c "$ca" >/dev/null 2>&1 || fail "$a failed: $ca"; t1=$EPOCHREALTIME
+        ta=$(python3 -c "print($ta + $t1 - $t0)")
+      else
+        t0=$EPOCHREALTIME; bash -c "$cb" >/dev/null 2>&1 || fail "$b failed: $cb"; t1=$EPOCHREALTIME
+        tb=$(python3 -c "print($tb + $t1 - $t0)")
+      fi
+    done
+  done
+  mean[$a]=$(python3 -c "print($ta / $runs)")
+  mean[$b]=$(python3 -c "print($tb / $runs)")
+  rss[$a]=$(peak "$ca")
+  rss[$b]=$(peak "$cb")
+  printf '  %-30s %8.3f s  %8d kB peak RSS\n' "$a" "${mean[$a]}" "${rss[$a]}"
+  printf '  %-30s %8.3f s  %8d kB peak RSS\n' "$b" "${mean[$b]}" "${rss[$b]}"
+}
 # time_runs name command: $runs runs (after one warm-up), mean wall time in seconds, peak RSS.
 time_runs() {
   timed "$1" $runs "$2"
@@ -95,10 +128,9 @@ for l in $lists; do
   time_runs "1 core kez_ubuild $l" "taskset -c $core $bin/kez_ubuild -i $u -o $work/$l.1.u.kez"
   time_runs "1 core sort | kez_build $l" \
     "LC_ALL=C taskset -c $core sort -u $u | taskset -c $core $bin/kez_build -o $work/$l.1.s.kez"
-  echo "${label[$l]}, all $(nproc) CPUs:"
-  time_runs "all cores kez_ubuild $l" "$bin/kez_ubuild -i $u -o $work/$l.n.u.kez"
-  time_runs "all cores sort | kez_build $l" \
-    "LC_ALL=C sort -u --parallel=$(nproc) $u | $bin/kez_build -o $work/$l.n.s.kez"
+  echo "${label[$l]}, all $(nproc) CPUs (alternated rounds; load average $(cut -d' ' -f1 /proc/loadavg) before):"
+  alternated "all cores kez_ubuild -j 0 $l" "$bin/kez_ubuild -j 0 -i $u -o $work/$l.n.u.kez" \
+    "all cores sort | kez_build $l" "LC_ALL=C sort -u --parallel=$(nproc) $u | $bin/kez_build -o $work/$l.n.s.kez"
   for f in $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.s.kez $l.n.s.kez; do check "$work/$f" "$s"; done
   for f in $l.1.kez $l.1.s.kez $l.n.s.kez; do
     cmp -s "$work/$l.kez" "$work/$f" || { echo "build.sh: $f differs from $l.kez" >&2; exit 1; }
@@ -110,6 +142,19 @@ for l in $lists; do
   cmp -s "$work/$l.kez" "$work/$l.s.kez" || { echo "build.sh: sort | kez_build wrote another file" >&2; exit 1; }
   for f in $l.kez $l.O.kez $l.u.kez $l.marisa; do size[$f]=$(stat -c %s "$work/$f"); done
   echo
+done
+
+# kez_ubuild -j 0 writes the file of one thread for every option (-O builds on one thread).
+ubuild_options=("-N" "-O" "-X" "-X -N" "-X -O")
+for l in $lists; do
+  for o in "${ubuild_options[@]}"; do
+    in=$work/$l.shuffled
+    [[ $o == -X* ]] && in=$work/$l.atergo
+    f=$l.u${o// /}
+    "$bin/kez_ubuild" $o -i "$in" -o "$work/$f.kez"
+    "$bin/kez_ubuild" -j 0 $o -i "$in" -o "$work/$f.j.kez"
+    cmp -s "$work/$f.kez" "$work/$f.j.kez" || { echo "build.sh: kez_ubuild -j 0 $o wrote another file" >&2; exit 1; }
+  done
 done
 
 echo "file sizes:"
@@ -140,10 +185,13 @@ for l in $lists; do
   echo "  ${label[$l]}, one core: kez_build -O / kez_build, wall time: $r (target: at most 1.5: $(verdict "$r" 1.5))"
   r=$(ratio "${mean[1 core kez_ubuild $l]}" "${mean[1 core sort | kez_build $l]}")
   echo "  ${label[$l]}, shuffled, one core: kez_ubuild / (sort -u | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
-  r=$(ratio "${mean[all cores kez_ubuild $l]}" "${mean[all cores sort | kez_build $l]}")
-  echo "  ${label[$l]}, shuffled, all cores: kez_ubuild / (sort -u --parallel | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
+  r=$(ratio "${mean[all cores kez_ubuild -j 0 $l]}" "${mean[all cores sort | kez_build $l]}")
+  echo "  ${label[$l]}, shuffled, all cores: kez_ubuild -j 0 / (sort -u --parallel | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
 done
 echo
 echo "md5 of the files written:"
-(cd "$work" && for l in $lists; do md5sum $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.kez $l.1.O.kez $l.1.u.kez $l.1.s.kez $l.n.u.kez $l.n.s.kez; done) |
+(cd "$work" && for l in $lists; do
+  md5sum $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.kez $l.1.O.kez $l.1.u.kez $l.1.s.kez $l.n.u.kez $l.n.s.kez
+  for o in "${ubuild_options[@]}"; do md5sum $l.u${o// /}.kez $l.u${o// /}.j.kez; done
+done) |
   sed 's/^/  /'
