@@ -224,6 +224,8 @@ void sharing<I>::gather() {
   reached_first_.reserve(live + 1);
   reached_free_tail_.reserve(live);
   slot.reserve(live);
+  reached_keys_.reserve(4 * live);  // grows when nodes have more arcs; what is not used is not touched
+  target.reserve(4 * live);
   reached_.push_back(core_.root);
   meet(pool.slot_of(core_.root));
   // The queue of the walk is reached_ itself: what lies a few places ahead is asked for early,
@@ -308,21 +310,31 @@ void sharing<I>::order() {
   first_.resize(n + 1);
   free_tail_.resize(n);
   moved_.resize(n);
+  // The ranks come by arc count, ascending: where each node's arcs go follows from the counts.
   I at = 0;
-  for (std::size_t r = 0; r < n; r++) {
-    I c = keyed[r].c;
-    first_[r] = at;
-    at += from[c + 1] - from[c];
-  }
+  for (int k = 1; k <= 255; k++)
+    for (I r = size_begin(k), e = size_begin(k + 1); r < e; r++) {
+      first_[r] = at;
+      at += I(k);
+    }
   first_[n] = at;
   keys_.resize(at);
+  // The nodes' arcs lie all over the walk's copy: what a few nodes ahead need is asked for early.
   for (std::size_t r = 0; r < n; r++) {
+    if (r + 16 < n) {
+      I c16 = keyed[r + 16].c;
+      __builtin_prefetch(&from[c16]);
+      __builtin_prefetch(&reached_[c16]);
+      __builtin_prefetch(&reached_free_tail_[c16]);
+    }
+    if (r + 8 < n) __builtin_prefetch(all + from[keyed[r + 8].c]);
     I c = keyed[r].c;
     node_[r] = reached_[c];
     free_tail_[r] = reached_free_tail_[c];
-    int k = int(from[c + 1] - from[c]);
-    std::copy(all + from[c], all + from[c] + k, keys_.data() + first_[r]);
-    moved_[r] = sort_by_frequency(keys_.data() + first_[r], k, frequency_, label_of);
+    int k = kids(I(r));
+    arc_key *to = keys_.data() + first_[r];
+    for (int i = 0; i < k; i++) to[i] = all[from[c] + i];  // a few arcs: no call of memmove
+    moved_[r] = sort_by_frequency(to, k, frequency_, label_of);
   }
   free_tail_before_ = free_tail_;
   open_.resize(n);
@@ -457,47 +469,55 @@ bool sharing<I>::link_template(I big, I c) {
 template <class I>
 class candidate_index {
  public:
-  // Lists node n with the k arcs at a.
+  // Lists node n with the k arcs at a. Nodes come fewest arcs first, each size in register order.
   void list(const arc_key *a, int k, I n) { listed.push_back({a, n, k}); }
   void build() {
-    // Fewest arcs first; nodes of one size keep the order listed.
-    std::stable_sort(listed.begin(), listed.end(), [](const entry &x, const entry &y) { return x.k < y.k; });
+    // At most three quarters full even if no two nodes share their first arcs.
     mask = 15;
-    while (mask + 1 < 2 * listed.size()) mask = mask * 2 + 1;
-    slots.assign(mask + 1, slot{0, 0, 0, 0, 0});
+    while ((mask + 1) * 3 < 4 * listed.size()) mask = mask * 2 + 1;
+    slots.assign(mask + 1, slot{0, 0, 0, 0});
     filter.reset(listed.size());
-    for (const entry &e : listed) {  // the words of each slot, in used
-      uint64_t h = pair_hash(e.a[0], second(e));
-      filter.add(h);
-      slot &s = slots[find(e.a[0], second(e), h)];
+    array<uint64_t> hash(listed.size());
+    for (std::size_t x = 0; x < listed.size(); x++) {
+      hash[x] = pair_hash(listed[x].a[0], second(listed[x]));
+      filter.add(hash[x]);
+    }
+    // Each node's slot, found once; meanwhile first counts the words of each slot.
+    array<I> at(listed.size());
+    for (std::size_t x = 0; x < listed.size(); x++) {
+      if (x + 8 < listed.size()) __builtin_prefetch(&slots[home(hash[x + 8])]);
+      const entry &e = listed[x];
+      std::size_t i = find(e.a[0], second(e), hash[x]);
+      slot &s = slots[i];
+      at[x] = I(i);
       if (!s.count) s.a = e.a[0], s.b = second(e);
       if (e.k == 1) {
         s.count = 1;  // one node, the last listed
-        s.used = 1;
+        s.first = 1;
       } else {
         s.count++;
-        s.used += uint32_t(e.k) - 1;
+        s.first += I(e.k - 1);
       }
     }
-    std::size_t at = 0;
+    I words = 0;
     for (slot &s : slots) {
-      s.first = at;
-      at += s.used;
-      s.count = s.used = 0;
+      I w = s.first;
+      s.first = words;
+      words += w;
     }
-    data.resize(at);
-    for (const entry &e : listed) {
-      slot &s = slots[find(e.a[0], second(e), pair_hash(e.a[0], second(e)))];
+    data.resize(words);
+    array<I> filled(slots.size(), 0);  // words of each slot written so far
+    for (std::size_t x = 0; x < listed.size(); x++) {
+      const entry &e = listed[x];
+      const slot &s = slots[at[x]];
       if (e.k == 1) {
         data[s.first] = uint64_t(e.n) << 8 | 1;
-        s.count = 1;
         continue;
       }
-      uint64_t *w = data.data() + s.first + s.used;
+      uint64_t *w = data.data() + s.first + filled[at[x]];
       w[0] = uint64_t(e.n) << 8 | uint64_t(e.k);
-      std::copy(e.a + 2, e.a + e.k, w + 1);
-      s.used += uint32_t(e.k) - 1;
-      s.count++;
+      for (int i = 2; i < e.k; i++) w[i - 1] = e.a[i];
+      filled[at[x]] += I(e.k - 1);
     }
     listed = {};
   }
@@ -510,7 +530,7 @@ class candidate_index {
   }
   // The nodes whose first arcs are a and b: count entries from *begin, each a word with the node
   // (above 8 bits) and its arc count (the low 8 bits), then its arcs after the first two.
-  const uint64_t *two(arc_key a, arc_key b, uint32_t *count) const {
+  const uint64_t *two(arc_key a, arc_key b, I *count) const {
     uint64_t h = pair_hash(a, b);
     *count = 0;
     if (!filter.may_hold(h)) return nullptr;
@@ -526,10 +546,9 @@ class candidate_index {
     int k;
   };
   struct slot {
-    arc_key a, b;    // the first arcs (b 0 for a node with one arc)
-    uint64_t first;  // where its nodes begin in data
-    uint32_t count;  // its nodes; 0 for an empty slot
-    uint32_t used;   // words of data it takes (while building)
+    arc_key a, b;  // the first arcs (b 0 for a node with one arc)
+    I first;       // where its nodes begin in data
+    I count;       // its nodes; 0 for an empty slot
   };
   static arc_key second(const entry &e) { return e.k == 1 ? 0 : e.a[1]; }
   static uint64_t pair_hash(arc_key a, arc_key b) {
@@ -537,8 +556,9 @@ class candidate_index {
     return h ^ h >> 29;
   }
   // The slot of the pair (a, b) of hash h, or the empty slot where it would go.
+  std::size_t home(uint64_t h) const { return std::size_t(h >> 32 ^ h) & mask; }
   std::size_t find(arc_key a, arc_key b, uint64_t h) const {
-    std::size_t i = std::size_t(h >> 32 ^ h) & mask;
+    std::size_t i = home(h);
     while (slots[i].count && !(slots[i].a == a && slots[i].b == b)) i = (i + 1) & mask;
     return i;
   }
@@ -552,13 +572,13 @@ class candidate_index {
 template <class I>
 void sharing<I>::link_subsets() {
   candidate_index<I> index;
-  for (int k : sizes_)
-    for (I b = size_begin(k), e = size_begin(k + 1); b < e; b++) {
+  for (auto k = sizes_.rbegin(); k != sizes_.rend(); k++)
+    for (I b = size_begin(*k), e = size_begin(*k + 1); b < e; b++) {
       // A node linked in phase one, or one that lends a tail, can never be found acceptable;
       // nor can one whose arcs are not all shareable.
       const arc_key *a = arcs(b);
-      if (!open_[b] || !shareable_key(a[0]) || (k > 1 && !shareable_key(a[1]))) continue;
-      index.list(a, k, b);
+      if (!open_[b] || !shareable_key(a[0]) || (*k > 1 && !shareable_key(a[1]))) continue;
+      index.list(a, *k, b);
     }
   index.build();
   // The search's scratch, kept from node to node: between nodes every entry of position_of is -1
@@ -600,9 +620,9 @@ void sharing<I>::link_subsets() {
           if (most < 2) break;
           for (std::size_t y = x + 1; y < at.size(); y++) {
             int j2 = at[y];
-            uint32_t count;
+            I count;
             const uint64_t *p = index.two(a[j1], a[j2], &count);
-            for (uint32_t m = 0; m < count; m++) {
+            for (I m = 0; m < count; m++) {
               int k = int(p[0] & 255);
               if (k > most) break;
               I c = I(p[0] >> 8);
@@ -654,7 +674,7 @@ void sharing<I>::write_back() {
   arc_node before[255];
   int position[256];
   auto reorder = [&](node *n, const arc_key *order) {
-    std::copy(n->children, n->children + n->kids, before);
+    for (int i = 0; i < n->kids; i++) before[i] = n->children[i];
     for (int i = 0; i < n->kids; i++) position[static_cast<unsigned char>(before[i].label)] = i;
     for (int i = 0; i < n->kids; i++) n->children[i] = before[position[label_of(order[i])]];
   };
