@@ -4,6 +4,9 @@
 // (characters that UTF-8 cannot hold, the lone surrogates of surrogateescape, as the bytes they
 // stand for); a result comes back as str when the call was given a str (decoded with
 // surrogateescape, so that any byte string round-trips) and as bytes when it was given bytes.
+// A Dictionary or Marker opened with utf8=True reads its words, files and texts as the programs
+// with -u do: its alphabet (and so each speller, analyser, guesser and restorer made from it) or
+// its marker options are those of the UTF-8 mode.
 //
 // Every long call releases the GIL. A Dictionary is immutable and shared freely; the library's
 // spellers, analysers, guessers, restorers and markers keep buffers from call to call and serve one
@@ -236,15 +239,17 @@ struct Dictionary {
   }
 };
 
-kez::alphabet alphabet_of(py::object language) {
-  if (language.is_none()) return kez::alphabet();
-  kez::result<kez::alphabet> a = kez::alphabet::read(path_of(language));
+// The letters of a language file, or the default ones; with utf8, those of the UTF-8 mode (the
+// file read as UTF-8 characters, or Unicode's letters), as the programs' -u gives them.
+kez::alphabet alphabet_of(py::object language, bool utf8) {
+  if (language.is_none()) return utf8 ? kez::alphabet::unicode() : kez::alphabet();
+  kez::result<kez::alphabet> a = kez::alphabet::read(path_of(language), nullptr, utf8);
   if (!a) raise(a.error());
   return a.value();
 }
 
-std::unique_ptr<Dictionary> open_dictionary(py::object source, py::object language) {
-  kez::alphabet letters = alphabet_of(language);
+std::unique_ptr<Dictionary> open_dictionary(py::object source, py::object language, bool utf8) {
+  kez::alphabet letters = alphabet_of(language, utf8);
   if (PyBytes_Check(source.ptr()) || PyByteArray_Check(source.ptr()) || PyMemoryView_Check(source.ptr())) {
     py::buffer_info b = py::buffer(source).request();
     std::string_view bytes(static_cast<const char *>(b.ptr), static_cast<size_t>(b.size * b.itemsize));
@@ -390,7 +395,7 @@ py::list suggest(Dictionary &d, py::handle word, int distance, py::object classe
   if (distance < 0 || distance > 3) throw py::value_error("distance must be from 0 to 3");
   kez::char_classes cc;
   if (!class_file.empty()) {
-    kez::result<kez::char_classes> r = kez::char_classes::read(class_file);
+    kez::result<kez::char_classes> r = kez::char_classes::read(class_file, nullptr, d.letters.utf8());
     if (!r) raise(r.error());
     cc = r.value();
   }
@@ -436,8 +441,9 @@ py::list guess(Dictionary &d, py::handle word, bool lexemes, bool prefixes, bool
   o.prefixes = prefixes;
   o.infixes = infixes;
   o.mmorph = mmorph;
+  o.utf8 = d.letters.utf8();
   pool<kez::guesser> &p = d.guessers.get(key_of({lexemes, prefixes, infixes, mmorph}), [&d, o] {
-    return std::make_unique<kez::guesser>(std::vector<kez::guess_index>{kez::guess_index(d.d)}, o);
+    return std::make_unique<kez::guesser>(std::vector<kez::guess_index>{kez::guess_index(d.d)}, o, d.letters);
   });
   std::vector<std::string> found;
   kez::status s;
@@ -454,7 +460,8 @@ py::list accents(Dictionary &d, py::handle word, py::object accent_file) {
   text t;
   text_arg(word, t);
   std::string file = path_of(accent_file);
-  kez::result<kez::accent_table> table = kez::accent_table::read(file);  // read each call: cheap
+  // Read each call: cheap.
+  kez::result<kez::accent_table> table = kez::accent_table::read(file, d.letters.utf8());
   if (!table) raise(table.error());
   const kez::accent_table a = table.value();
   pool<kez::accent_restorer> &p = d.restorers.get(file, [&d, a] {
@@ -610,20 +617,23 @@ struct match_batch {
 struct Marker {
   std::string bytes;  // the automaton file, from which every further marker of the pool is made
   std::string name;
+  kez::marker_options options;
   pool<kez::marker> markers;
 
-  // first: a marker of bytes, which opened: every later one opens too.
-  Marker(std::string b, std::string n, kez::marker first)
-      : bytes(std::move(b)), name(std::move(n)), markers([this] {
-          kez::result<kez::marker> m = kez::marker::from_bytes(bytes, name);
+  // first: a marker of bytes with options, which opened: every later one opens too.
+  Marker(std::string b, std::string n, kez::marker_options o, kez::marker first)
+      : bytes(std::move(b)), name(std::move(n)), options(o), markers([this] {
+          kez::result<kez::marker> m = kez::marker::from_bytes(bytes, name, options);
           return std::make_unique<kez::marker>(std::move(m.value()));
         }) {
     markers.put(std::make_unique<kez::marker>(std::move(first)));
   }
 };
 
-std::unique_ptr<Marker> open_marker(py::object source) {
+std::unique_ptr<Marker> open_marker(py::object source, bool utf8) {
   std::string bytes, name;
+  kez::marker_options options;
+  options.utf8 = utf8;
   std::optional<kez::marker> first;
   if (PyBytes_Check(source.ptr()) || PyByteArray_Check(source.ptr()) || PyMemoryView_Check(source.ptr())) {
     py::buffer_info b = py::buffer(source).request();
@@ -631,7 +641,7 @@ std::unique_ptr<Marker> open_marker(py::object source) {
     name = "(memory)";
     kez::result<kez::marker> m = [&] {
       py::gil_scoped_release unlocked;
-      return kez::marker::from_bytes(bytes, name);
+      return kez::marker::from_bytes(bytes, name, options);
     }();
     if (!m) raise(m.error());
     first.emplace(std::move(m.value()));
@@ -639,7 +649,7 @@ std::unique_ptr<Marker> open_marker(py::object source) {
     name = path_of(source);
     kez::result<kez::marker> m = [&] {
       py::gil_scoped_release unlocked;
-      return kez::marker::open(name);
+      return kez::marker::open(name, options);
     }();
     if (!m) raise(m.error());
     first.emplace(std::move(m.value()));
@@ -649,7 +659,7 @@ std::unique_ptr<Marker> open_marker(py::object source) {
     if (in.bad() || !in.is_open())
       raise(kez::error(kez::errc::cannot_read, name, "Cannot read dictionary file " + name));
   }
-  return std::make_unique<Marker>(std::move(bytes), std::move(name), std::move(*first));
+  return std::make_unique<Marker>(std::move(bytes), std::move(name), options, std::move(*first));
 }
 
 // The number of characters that decoding n bytes at p with surrogateescape makes.
@@ -924,7 +934,7 @@ std::optional<kez::error> to_unsorted(std::unique_ptr<kez::builder> &b, const ke
   return std::nullopt;
 }
 
-py::object build(py::iterable words, py::object path, bool numbered, bool share_arcs) {
+py::object build(py::iterable words, py::object path, bool numbered, bool share_arcs, bool utf8) {
   kez::build_options options;
   options.word_counts = numbered;
   options.share_arcs = share_arcs;
@@ -965,7 +975,8 @@ py::object build(py::iterable words, py::object path, bool numbered, bool share_
     if (!bytes) raise(bytes.error());
     kez::result<kez::dictionary> d = kez::dictionary::from_bytes(bytes.value());
     if (!d) raise(d.error());
-    return py::cast(std::make_unique<Dictionary>(std::move(d.value()), "(memory)", kez::alphabet()));
+    return py::cast(std::make_unique<Dictionary>(std::move(d.value()), "(memory)",
+                                                 utf8 ? kez::alphabet::unicode() : kez::alphabet()));
   }
   kez::status st = [&] {
     py::gil_scoped_release unlocked;
@@ -1028,13 +1039,24 @@ class FormatError(Error, ValueError):
 
   py::class_<Dictionary> dict(m, "Dictionary", R"(An automaton file opened as a dictionary.
 
-Dictionary(source, language=None): source is a path (str or os.PathLike) or the bytes of a whole
-file. Opening checks every arc; a file that cannot be read raises kez.FileError, one that is no
-automaton or is damaged kez.FormatError, each naming the file. language names a language file
-(word characters and case pairs) for the calls that try a capitalised word lowered.
+Dictionary(source, language=None, *, utf8=False): source is a path (str or os.PathLike) or the
+bytes of a whole file. Opening checks every arc; a file that cannot be read raises kez.FileError,
+one that is no automaton or is damaged kez.FormatError, each naming the file. language names a
+language file (word characters and case pairs) for the calls that try a capitalised word lowered.
+
+utf8=True is the programs' -u: words, the dictionary and the files that the calls read (the
+language file, character classes, accent files) are UTF-8, and a letter is a character.
+suggest, analyse, guess and accents then edit, cut and compare characters, never splitting one,
+and try a capitalised word and a word in capitals throughout in lower case too, by Unicode's
+simple case mappings (or the language file's pairs, read as UTF-8 characters). A byte that
+begins no valid character is a letter of its own.
 
 A Dictionary is immutable and may be shared between threads; long calls release the GIL.)");
-  dict.def(py::init(&open_dictionary), py::arg("source"), py::arg("language") = py::none())
+  dict.def(py::init(&open_dictionary), py::arg("source"), py::arg("language") = py::none(), py::kw_only(),
+           py::arg("utf8") = false)
+      .def_property_readonly(
+          "utf8", [](const Dictionary &d) { return d.letters.utf8(); },
+          "Whether the dictionary was opened in the UTF-8 mode (utf8=True): letters are characters.")
       .def_property_readonly(
           "name", [](const Dictionary &d) { return decode(d.name); },
           "The path the dictionary was opened from, or '(memory)'.")
@@ -1084,36 +1106,45 @@ A Dictionary is immutable and may be shared between threads; long calls release 
       .def("suggest", &suggest, py::arg("word"), py::arg("distance") = 1, py::arg("classes") = py::none(),
            "The words within distance (0-3) edit operations of word, and its splits into two words, "
            "ranked as kez_spell ranks them; word itself is listed when it is a word. classes names a "
-           "character class file.")
+           "character class file. In the UTF-8 mode as kez_spell -u: the edits count characters, and "
+           "among candidates of equal cost those that differ from word only in accents come first.")
       .def("analyse", &analyse, py::arg("word"), py::kw_only(), py::arg("coded_prefixes") = false,
            py::arg("coded_infixes") = false, py::arg("no_base_forms") = false,
            py::arg("ignore_filler") = false,
            "The analyses of word (base form and tags) as kez_morph prints them; the options are its "
-           "-P, -I, -A and -F.")
+           "-P, -I, -A and -F. In the UTF-8 mode as kez_morph -u: the codes count characters.")
       .def("guess", &guess, py::arg("word"), py::kw_only(), py::arg("lexemes") = true,
            py::arg("prefixes") = false, py::arg("infixes") = false, py::arg("mmorph") = false,
            "The guesses for word from this a tergo index, as kez_guess prints them; lexemes=False, "
-           "prefixes, infixes and mmorph are its -A, -P, -I and -m.")
+           "prefixes, infixes and mmorph are its -A, -P, -I and -m. In the UTF-8 mode as kez_guess "
+           "-u: the codes and the cuts of mmorph descriptions count characters.")
       .def("accents", &accents, py::arg("word"), py::arg("accent_file"),
            "The words that read as word once their accented letters are made plain by accent_file, "
-           "as kez_accent prints them.")
+           "as kez_accent prints them. In the UTF-8 mode as kez_accent -u: the accent file lists "
+           "UTF-8 characters (a line \"e éèêë\").")
       .def("__repr__", [](const Dictionary &d) { return "<kez.Dictionary " + d.name + ">"; });
   reinterpret_cast<PyTypeObject *>(dict.ptr())->tp_as_sequence->sq_contains = dictionary_contains;
 
   m.def("build", &build, py::arg("words"), py::arg("path") = py::none(), py::arg("numbered") = false,
-        py::arg("share_arcs") = false,
+        py::arg("share_arcs") = false, py::kw_only(), py::arg("utf8") = false,
         "Builds the minimal automaton of words (an iterable of str or bytes), as kez_build does from "
         "words in byte order and kez_ubuild from words in any order; numbered is -N (word counts, for "
         "number() and word()), share_arcs -O. Writes the file at path, or returns a Dictionary when "
-        "path is None.");
+        "path is None, in the UTF-8 mode when utf8 is set (see Dictionary).");
 
   py::class_<Marker>(m, "Marker", R"(An entity automaton (entries name|line numbers), as tarn uses it.
 
-Marker(source): a path or the bytes of a whole file. mark(text) returns the matches of a text
-in memory; mark_file(path) iterates over those of a file of any size. A Marker may be shared
-between threads; each search releases the GIL.)")
-      .def(py::init(&open_marker), py::arg("source"))
+Marker(source, *, utf8=False): a path or the bytes of a whole file. mark(text) returns the
+matches of a text in memory; mark_file(path) iterates over those of a file of any size. utf8=True
+is tarn's -u: an attempt also starts after a tab and after Unicode's spaces and opening
+punctuation, and a name also ends before Unicode's spaces and punctuation ("«Paris»"); offsets
+stay byte offsets for bytes and files. A Marker may be shared between threads; each search
+releases the GIL.)")
+      .def(py::init(&open_marker), py::arg("source"), py::kw_only(), py::arg("utf8") = false)
       .def_property_readonly("name", [](const Marker &k) { return decode(k.name); })
+      .def_property_readonly(
+          "utf8", [](const Marker &k) { return k.options.utf8; },
+          "Whether the text is read as UTF-8 (utf8=True).")
       .def("mark", &mark, py::arg("text"),
            "A list of kez.Match: at each word start, the longest entity name that ends at a word "
            "boundary. For str, start and end are character offsets (text[start:end] is the name); "
@@ -1124,7 +1155,13 @@ between threads; each search releases the GIL.)")
       .def("write_marks", &write_marks, py::arg("path"), py::arg("out"),
            "Marks the file at path and writes tarn's result lines (what tarn -p prints for it) to "
            "the file out, without a Python object per match. Returns the number of matches.")
-      .def(py::pickle([](const Marker &k) { return py::bytes(k.bytes); },
-                      [](py::bytes b) { return open_marker(b); }))
+      .def(py::pickle(
+          [](const Marker &k) -> py::object { return py::make_tuple(py::bytes(k.bytes), k.options.utf8); },
+          [](py::object state) {  // the bytes alone: a marker pickled before utf8
+            if (PyBytes_Check(state.ptr())) return open_marker(state, false);
+            py::tuple t = state.cast<py::tuple>();
+            if (t.size() != 2) throw py::value_error("not the state of a kez.Marker");
+            return open_marker(t[0], t[1].cast<bool>());
+          }))
       .def("__repr__", [](const Marker &k) { return "<kez.Marker " + k.name + ">"; });
 }
