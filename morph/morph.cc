@@ -53,6 +53,7 @@ struct analyser::state {
     if (candidate.size() < need) candidate.resize(std::max(need, 2 * candidate.size()));
   }
   void record(size_t length) { found->emplace_back(result_text(candidate.data(), length)); }
+  void record_without_filler(size_t from, size_t length);
 
   void walk_word();
   void infix(const char *node);
@@ -221,8 +222,11 @@ void analyser::state::stem(int del_len, int del_pos, const char *node) {
 void analyser::state::rest(int depth, const char *node) {
   const arc_reader &r = arcs;
   if (r.is_empty(node)) return;
-  const bool drop_filler = options.ignore_filler;
   const unsigned char fill = static_cast<unsigned char>(filler);
+  // In the UTF-8 mode a filler byte above 0x7f may also be a byte of a character: it is dropped
+  // when a text is recorded, and only where it stands as a character of its own.
+  const bool drop_later = options.ignore_filler && letters.utf8() && fill > 0x7f;
+  const bool drop_filler = options.ignore_filler && !drop_later;
   rest_stack.clear();
   rest_stack.emplace_back(node, depth);
   while (!rest_stack.empty()) {
@@ -235,10 +239,28 @@ void analyser::state::rest(int depth, const char *node) {
     reserve(static_cast<size_t>(at) + 2);
     int next = at;
     if (!drop_filler || r.letter(a) != fill) candidate[next++] = static_cast<char>(r.letter(a));
-    if (r.is_final(a)) record(next);
+    if (r.is_final(a)) {
+      if (drop_later)
+        record_without_filler(static_cast<size_t>(depth), static_cast<size_t>(next));
+      else
+        record(next);
+    }
     const char *target = r.target(a);
     if (!r.is_empty(target)) rest_stack.emplace_back(target, next);
   }
+}
+
+// Records candidate[0..length) without the characters from position from on that are the filler
+// byte alone (an invalid byte of its own in the UTF-8 mode).
+void analyser::state::record_without_filler(size_t from, size_t length) {
+  const std::string_view c(candidate.data(), length);
+  std::string text(c.substr(0, from));
+  for (size_t at = from; at < length;) {
+    const size_t len = static_cast<size_t>(unicode::char_length(c, at));
+    if (len != 1 || c[at] != filler) text.append(c, at, len);
+    at += len;
+  }
+  found->emplace_back(result_text(text.data(), text.size()));
 }
 
 }  // namespace kez

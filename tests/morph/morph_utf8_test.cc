@@ -63,6 +63,30 @@ TEST(morph_utf8, codes_count_characters) {
   }
 }
 
+// With -F a filler byte above 0x7f (here a9, the second byte of é) is left out only where it
+// stands alone under -u; without -u every a9 byte goes, é's too.
+TEST(morph_utf8, drops_a_filler_byte_only_where_it_is_no_part_of_a_character) {
+  temp_dir dir;
+  const std::string dict =
+      build_dict(dir, {"caf\xc3\xa9s+B\xa9+N", "caf\xc3\xa9s+C\xc3\xa9\xa9+X"}, {"-F", "\xa9"});
+  const struct {
+    std::vector<std::string> options;
+    std::string out;
+  } cases[] = {
+      {{"-u", "-F"}, "cafés: café+X, café+N\n"},
+      {{"-u"}, "cafés: café\xa9+X, café\xa9+N\n"},
+      {{"-F"}, "cafés: caf\xc3\xc3+X, café+N\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : ""));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-d", dict});
+    const run_result r = run_tool("kez_morph", args, "cafés\n");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.code, 0);
+  }
+}
+
 TEST(morph_utf8, guesses_cut_characters) {
   temp_dir dir;
   const std::string list = dir.write("coded", coded("guess.sh", {"-u"}));
