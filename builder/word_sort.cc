@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "builder/nnode.h"
+
 namespace kez::detail {
 
 unsigned available_cores() {
@@ -75,6 +77,13 @@ void sort_bucket(entry *first, entry *last, std::vector<range> &todo) {
   }
 }
 
+// Room for n items of T from huge_alloc (at least one huge page).
+template <class T>
+word_store::array<T> huge(std::size_t n) {
+  std::size_t bytes = (std::max<std::size_t>(n * sizeof(T), 1) + huge_page - 1) / huge_page * huge_page;
+  return word_store::array<T>(static_cast<T *>(huge_alloc(bytes)));
+}
+
 // Empties v and gives its memory back.
 template <class V>
 void give_back(V &v) {
@@ -116,11 +125,11 @@ void run_jobs(unsigned n, Job &&job) {
 void word_store::add(const char *w, std::size_t len) {
   char *at;
   if (len > block_bytes / 4) {  // a long word has a block of its own
-    blocks.push_back(std::make_unique_for_overwrite<char[]>(len));
+    blocks.push_back(array<char>(static_cast<char *>(checked_malloc(len))));
     at = blocks.back().get();
   } else {
     if (len > free_bytes) {
-      blocks.push_back(std::make_unique_for_overwrite<char[]>(block_bytes));
+      blocks.push_back(huge<char>(block_bytes));
       free_at = blocks.back().get();
       free_bytes = block_bytes;
     }
@@ -129,17 +138,15 @@ void word_store::add(const char *w, std::size_t len) {
     free_bytes -= len;
   }
   memcpy(at, w, len);
-  const std::size_t mask = (std::size_t(1) << chunk_shift) - 1;
-  if ((count & mask) == 0) chunks.push_back(std::make_unique_for_overwrite<entry[]>(mask + 1));
-  chunks.back()[count & mask] = entry{key_at(w, len, 0), at, len};
+  if (count % per_chunk == 0) chunks.push_back(huge<entry>(per_chunk));
+  chunks.back()[count % per_chunk] = entry{key_at(w, len, 0), at, len};
   count++;
 }
 
 void word_store::sort(unsigned threads) {
   // A thread for every 32768 words at most: below that, starting one costs more than it saves.
   unsigned n = std::max(1u, std::min({threads, 64u, unsigned(std::min<std::size_t>(count >> 15, 64))}));
-  const std::size_t mask = (std::size_t(1) << chunk_shift) - 1;
-  auto at = [&](std::size_t i) -> entry & { return chunks[i >> chunk_shift][i & mask]; };
+  auto at = [&](std::size_t i) -> entry & { return chunks[i / per_chunk][i % per_chunk]; };
   auto share = [&](unsigned t) { return count * t / n; };  // thread t's share: [share(t), share(t + 1))
 
   // Splitters: the keys at even steps of a sorted sample of the keys, each once. Bucket b holds
@@ -161,7 +168,7 @@ void word_store::sort(unsigned threads) {
 
   // Each thread counts the words and bytes of its share by bucket; then places the words from
   // where those of the shares before its own end in each bucket.
-  std::vector<uint16_t> bucket(count);  // of each word, in the order added (at most 512 buckets)
+  array<uint16_t> bucket = huge<uint16_t>(count);  // of each word, in the order added (<= 512 buckets)
   std::vector<std::size_t> place(std::size_t(n) * buckets), bytes(std::size_t(n) * buckets);
   run_jobs(n, [&](unsigned t) {
     std::size_t *words = place.data() + std::size_t(t) * buckets,
@@ -189,19 +196,19 @@ void word_store::sort(unsigned threads) {
   start[buckets] = count;
   text_start[buckets] = total_bytes;
   give_back(bytes);
-  sorted = std::make_unique_for_overwrite<entry[]>(count);
+  sorted = huge<entry>(count);
   run_jobs(n, [&](unsigned t) {
     std::size_t *mine = place.data() + std::size_t(t) * buckets;
     for (std::size_t i = share(t); i < share(t + 1); i++) sorted[mine[bucket[i]]++] = at(i);
   });
   give_back(chunks);
   give_back(place);
-  give_back(bucket);
+  bucket.reset();
 
   // The buckets, the largest first, to whichever thread is free. Each sorted bucket copies its
   // words' bytes to its part of one block, in order, so that the words are read one after
   // another when they are built.
-  std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(total_bytes ? total_bytes : 1);
+  array<char> text = huge<char>(total_bytes);
   std::vector<uint32_t> order(buckets);
   for (std::size_t b = 0; b < buckets; b++) order[b] = uint32_t(b);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ class word_store {
   // After sort(): asks the cache for the i-th word's bytes (i < size()), ahead of reading them.
   void prefetch(std::size_t i) const { __builtin_prefetch(sorted[i].text); }
 
+  // Memory of huge_alloc or checked_malloc (nnode.h), given back with std::free.
+  struct free_memory {
+    void operator()(void *p) const { std::free(p); }
+  };
+  template <class T>
+  using array = std::unique_ptr<T[], free_memory>;
+
   // One word: the key is its first 8 bytes (from the depth a sort has reached), each with its top
   // bit flipped so that unsigned order is signed order, most significant first, 0 past its end.
   struct entry {
@@ -44,15 +52,17 @@ class word_store {
   };
 
  private:
-  static const std::size_t block_bytes = std::size_t(1) << 20;  // text blocks, unless a word is longer
-  static const std::size_t chunk_shift = 16;                    // entries are kept 2^16 to a chunk
+  // Text blocks and chunks of entries are huge pages: the pages of a list of many megabytes are
+  // then not faulted in 4 KiB at a time.
+  static const std::size_t block_bytes = std::size_t(1) << 21;       // text blocks, unless a word is longer
+  static const std::size_t per_chunk = block_bytes / sizeof(entry);  // entries a chunk
 
-  std::vector<std::unique_ptr<char[]>> blocks;  // the words' bytes; after sort(), one block in order
-  char *free_at = nullptr;                      // the unused part of the newest block
+  std::vector<array<char>> blocks;  // the words' bytes; after sort(), one block in order
+  char *free_at = nullptr;          // the unused part of the newest block
   std::size_t free_bytes = 0;
-  std::vector<std::unique_ptr<entry[]>> chunks;  // the words in the order added, until sort()
-  std::size_t count = 0;                         // words kept
-  std::unique_ptr<entry[]> sorted;               // count words in order, after sort()
+  std::vector<array<entry>> chunks;  // the words in the order added, until sort()
+  std::size_t count = 0;             // words kept
+  array<entry> sorted;               // count words in order, after sort()
 };
 
 }  // namespace kez::detail
