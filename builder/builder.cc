@@ -29,16 +29,14 @@ struct builder::state {
     else
       unsorted = std::make_unique<detail::unsorted_construction>(core);
   }
-  // The words kept: sorted, then built in one pass in the unsorted construction's order of arcs.
+  // The words kept, sorted, built in one pass in the unsorted construction's order of arcs: each
+  // run of words as soon as it is sorted, while other threads sort the runs after it.
   void build_kept() {
-    kept->sort(options.threads ? options.threads : detail::available_cores());
     sorted = std::make_unique<detail::sorted_construction>(core, true);
-    const std::size_t ahead = 16, n = kept->size();  // the words lie all over memory
-    for (std::size_t i = 0; i < n; i++) {
-      if (i + ahead < n) kept->prefetch(i + ahead);
-      std::string_view w = kept->word(i);
-      sorted->add(w.data(), w.size());
-    }
+    kept->sort(options.threads ? options.threads : detail::available_cores(),
+               [this](const detail::word_store::entry *first, const detail::word_store::entry *last) {
+                 for (; first < last; first++) sorted->add(first->text, first->len);
+               });
     kept.reset();
     sorted->finish();
   }

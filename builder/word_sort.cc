@@ -143,7 +143,7 @@ void word_store::add(const char *w, std::size_t len) {
   count++;
 }
 
-void word_store::sort(unsigned threads) {
+void word_store::sort(unsigned threads, const std::function<void(const entry *, const entry *)> &in_order) {
   // A thread for every 32768 words at most: below that, starting one costs more than it saves.
   unsigned n = std::max(1u, std::min({threads, 64u, unsigned(std::min<std::size_t>(count >> 15, 64))}));
   auto at = [&](std::size_t i) -> entry & { return chunks[i / per_chunk][i % per_chunk]; };
@@ -205,21 +205,19 @@ void word_store::sort(unsigned threads) {
   give_back(place);
   bucket.reset();
 
-  // The buckets, the largest first, to whichever thread is free. Each sorted bucket copies its
-  // words' bytes to its part of one block, in order, so that the words are read one after
-  // another when they are built.
+  // The buckets in order, to whichever thread is free; each sorted bucket copies its words' bytes
+  // to its part of one block, in order. The calling thread hands each bucket on as soon as it is
+  // sorted, and sorts one itself while the next it waits for is not taken yet.
   array<char> text = huge<char>(total_bytes);
-  std::vector<uint32_t> order(buckets);
-  for (std::size_t b = 0; b < buckets; b++) order[b] = uint32_t(b);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    std::size_t sa = start[a + 1] - start[a], sb = start[b + 1] - start[b];
-    return sa != sb ? sa > sb : a < b;
-  });
   std::atomic<std::size_t> next{0};
-  run_jobs(n, [&](unsigned) {
-    std::vector<range> todo;
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
-      std::size_t b = order[i];
+  std::unique_ptr<std::atomic<uint8_t>[]> done(new std::atomic<uint8_t>[buckets]);
+  for (std::size_t b = 0; b < buckets; b++) done[b].store(0, std::memory_order_relaxed);
+  const uint8_t sorted_ok = 1, failed = 2;
+  std::vector<range> todo;  // the calling thread's
+  auto sort_next = [&](std::vector<range> &todo) {
+    std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
+    if (b >= buckets) return false;
+    try {
       entry *first = sorted.get() + start[b], *last = sorted.get() + start[b + 1];
       if (last - first >= 2) sort_bucket(first, last, todo);
       char *to = text.get() + text_start[b];
@@ -228,6 +226,31 @@ void word_store::sort(unsigned threads) {
         e->text = to;
         to += e->len;
       }
+    } catch (...) {  // the caller stops at this bucket and throws what run_jobs passes on
+      done[b].store(failed, std::memory_order_release);
+      done[b].notify_all();
+      throw;
+    }
+    done[b].store(sorted_ok, std::memory_order_release);
+    done[b].notify_all();
+    return true;
+  };
+  run_jobs(n, [&](unsigned t) {
+    if (t > 0) {
+      std::vector<range> mine;
+      while (sort_next(mine)) {
+      }
+      return;
+    }
+    for (std::size_t b = 0; b < buckets; b++) {
+      for (uint8_t state; (state = done[b].load(std::memory_order_acquire)) != sorted_ok;) {
+        if (state == failed) return;
+        if (next.load(std::memory_order_relaxed) <= b)
+          sort_next(todo);
+        else
+          done[b].wait(0, std::memory_order_acquire);
+      }
+      in_order(sorted.get() + start[b], sorted.get() + start[b + 1]);
     }
   });
   blocks.clear();

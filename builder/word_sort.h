@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace kez::detail {
@@ -26,23 +26,6 @@ class word_store {
   // Keeps the word w[0..len): len >= 1, no NUL byte.
   void add(const char *w, std::size_t len);
   std::size_t size() const { return count; }
-  // Sorts the words kept, on up to threads threads (at least one; the caller's is one of them),
-  // and moves their bytes into one block in that order.
-  // The order does not depend on the number of threads: equal words are alike. A failed
-  // allocation in any thread reaches the caller as std::bad_alloc, after the other threads ended.
-  void sort(unsigned threads);
-  // After sort(): the i-th word in order.
-  std::string_view word(std::size_t i) const { return std::string_view(sorted[i].text, sorted[i].len); }
-  // After sort(): asks the cache for the i-th word's bytes (i < size()), ahead of reading them.
-  void prefetch(std::size_t i) const { __builtin_prefetch(sorted[i].text); }
-
-  // Memory of huge_alloc or checked_malloc (nnode.h), given back with std::free.
-  struct free_memory {
-    void operator()(void *p) const { std::free(p); }
-  };
-  template <class T>
-  using array = std::unique_ptr<T[], free_memory>;
-
   // One word: the key is its first 8 bytes (from the depth a sort has reached), each with its top
   // bit flipped so that unsigned order is signed order, most significant first, 0 past its end.
   struct entry {
@@ -50,6 +33,20 @@ class word_store {
     const char *text;  // in one of the blocks; not owned
     std::size_t len;
   };
+  // Sorts the words kept on up to threads threads (at least one: the calling thread is one of
+  // them) and calls in_order(first, last) on the calling thread with the words [first, last) in
+  // order, a run at a time, while the other threads sort the runs after it; the runs' bytes lie
+  // one after another. The order does not depend on the number of threads: equal words are
+  // alike. An exception in any thread (std::bad_alloc) reaches the caller once every thread has
+  // ended; in_order has then seen only some of the words. Call it once.
+  void sort(unsigned threads, const std::function<void(const entry *first, const entry *last)> &in_order);
+
+  // Memory of huge_alloc or checked_malloc (nnode.h), given back with std::free.
+  struct free_memory {
+    void operator()(void *p) const { std::free(p); }
+  };
+  template <class T>
+  using array = std::unique_ptr<T[], free_memory>;
 
  private:
   // Text blocks and chunks of entries are huge pages: the pages of a list of many megabytes are

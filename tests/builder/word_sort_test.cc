@@ -20,12 +20,19 @@ bool signed_before(const std::string &a, const std::string &b) {
   });
 }
 
+// The words as the store hands them on, run by run; each run's bytes lie one after another.
 std::vector<std::string> sorted_by_store(const std::vector<std::string> &words, unsigned threads) {
   word_store store;
   for (const std::string &w : words) store.add(w.data(), w.size());
-  store.sort(threads);
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < store.size(); i++) out.emplace_back(store.word(i));
+  store.sort(threads, [&](const word_store::entry *first, const word_store::entry *last) {
+    for (const word_store::entry *e = first; e < last; e++) {
+      if (e > first) {
+        EXPECT_EQ(e->text, e[-1].text + e[-1].len);
+      }
+      out.emplace_back(e->text, e->len);
+    }
+  });
   return out;
 }
 
@@ -65,9 +72,5 @@ TEST(word_sort, any_thread_count_gives_the_signed_order) {
   }
 }
 
-TEST(word_sort, an_empty_store_sorts) {
-  word_store store;
-  store.sort(4);
-  EXPECT_EQ(store.size(), 0u);
-}
+TEST(word_sort, an_empty_store_sorts) { EXPECT_TRUE(sorted_by_store({}, 4).empty()); }
 }  // namespace
