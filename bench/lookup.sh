@@ -106,11 +106,13 @@ echo "          10,000 prefixes (mean length $(awk '{ s += length($0) } END { pr
 echo
 
 declare -A mean rss
-# time_one name command: 30 runs (after five warm-ups) of a short run, mean wall time in ms.
+# time_one name command: 300 runs (after 30 warm-ups) of a short run on CPU $core, mean wall time in
+# ms. hyperfine itself runs there, so that each run pays for its own program alone: a taskset in the
+# command would add the start of another program to every run (hyperfine subtracts only the shell's).
 core=${KEZ_BENCH_CPU:-$(($(nproc) - 1))}
 time_one() {
-  hyperfine --warmup 5 --runs 30 --style none --export-json "$work/t.json" -n "$1" "$2" >/dev/null 2>&1 ||
-    fail "$1 failed: $2"
+  taskset -c "$core" hyperfine --warmup 30 --runs 300 --style none --export-json "$work/t.json" -n "$1" "$2" \
+    >/dev/null 2>&1 || fail "$1 failed: $2"
   mean[$1]=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json")
   printf '  %-30s %8.2f ms\n' "$1" "$(python3 -c 'import sys; print(float(sys.argv[1]) * 1000)' "${mean[$1]}")"
 }
@@ -163,12 +165,12 @@ done
 echo
 
 # The fixed cost of a run: one word, one program start, one load and check of the English
-# automaton, against marisa-lookup on the same word; 30 runs each, alternated, on one core.
+# automaton, against marisa-lookup on the same word; 300 runs each, alternated, on one core.
 head -1 "$en" > "$work/en.one"
 echo "wamerican-insane, one word per run (the fixed cost of a run), on CPU $core:"
 for round in 1 2; do
-  time_one "kez_hash -N, one word $round" "taskset -c $core $bin/kez_hash -N -d $work/en.kez < $work/en.one > /dev/null"
-  time_one "marisa-lookup, one word $round" "taskset -c $core marisa-lookup $work/en.marisa < $work/en.one > /dev/null"
+  time_one "kez_hash -N, one word $round" "$bin/kez_hash -N -d $work/en.kez < $work/en.one > /dev/null"
+  time_one "marisa-lookup, one word $round" "marisa-lookup $work/en.marisa < $work/en.one > /dev/null"
 done
 one_kez=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])) / 2)' "${mean[kez_hash -N, one word 1]}" "${mean[kez_hash -N, one word 2]}")
 one_marisa=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])) / 2)' "${mean[marisa-lookup, one word 1]}" "${mean[marisa-lookup, one word 2]}")
