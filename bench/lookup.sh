@@ -22,7 +22,8 @@
 # marisa-reverse-lookup, kez_prefix at most 0.6 x marisa-predictive-search, a lookup through the
 # library at most 1.05 x kez_hash -N (its per-word cost); and the fixed cost of a run, kez_hash -N
 # against marisa-lookup on one word each, alternated, on one core (KEZ_BENCH_CPU, default the last
-# CPU), at most 2 x marisa-lookup. Then the load time of
+# CPU), at most 2 x marisa-lookup, and kez_prefix on one word against it for each kind of automaton
+# (plain, -N, -O: the check at load takes another path for -O). Then the load time of
 # the wpolish automaton (built with -N): kez_hash -N on one word, against reading the file with cat
 # and against kez_hash -N on an automaton of one word (the cost of starting the program).
 set -euo pipefail
@@ -176,6 +177,26 @@ one_kez=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])
 one_marisa=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])) / 2)' "${mean[marisa-lookup, one word 1]}" "${mean[marisa-lookup, one word 2]}")
 r=$(ratio "$one_kez" "$one_marisa" 3)
 echo "  kez_hash -N / marisa-lookup, one word:             $r (target: at most 2: $(verdict "$r" 2))"
+echo
+
+# The same fixed cost for each kind of automaton the builder writes: without word counts, with them
+# (-N) and with arc sharing (-O), whose load check takes another path. kez_prefix reads all three; it
+# completes the last word of the list, which has no longer completion.
+"$bin/kez_build" -i "$en" -o "$work/en.plain.kez"
+"$bin/kez_build" -O -i "$en" -o "$work/en.O.kez"
+tail -1 "$en" > "$work/en.last"
+echo "wamerican-insane, one kez_prefix run on one word per kind of automaton, on CPU $core:"
+echo "  files:   $(cd "$work" && md5sum en.plain.kez en.O.kez | awk '{ printf "%s %s  ", $2, $1 }')($(stat -c %s "$work/en.plain.kez") and $(stat -c %s "$work/en.O.kez") bytes)"
+declare -A kind_file=([plain]=en.plain.kez [-N]=en.kez [-O]=en.O.kez)
+for round in 1 2; do
+  for kind in plain -N -O; do
+    time_one "kez_prefix, $kind, $round" "$bin/kez_prefix -d $work/${kind_file[$kind]} < $work/en.last > /dev/null"
+  done
+done
+for kind in plain -N -O; do
+  both=$(python3 -c 'import sys; print((float(sys.argv[1]) + float(sys.argv[2])) / 2)' "${mean[kez_prefix, $kind, 1]}" "${mean[kez_prefix, $kind, 2]}")
+  printf '  %-50s %s\n' "kez_prefix on $kind / marisa-lookup, one word:" "$(ratio "$both" "$one_marisa" 3)"
+done
 echo
 
 echo "load time of the wpolish automaton ($(stat -c %s "$work/pl.kez") bytes): one word, one walk:"
