@@ -360,50 +360,75 @@ template <class I>
 void sharing<I>::link_equal_tails(std::size_t j) {
   const int sj = sizes_[j];
   struct group {
-    I first;        // a node of size sj with these arcs
-    I big;          // the big brother found, or none
-    uint64_t hash;  // tail_hash of the arcs
+    I first;  // a node of size sj with these arcs
+    I big;    // the big brother found, or none
   };
   array<group> groups;
   const I begin = size_begin(sj), end = size_begin(sj + 1);
-  array<I> group_of(end - begin);
-  // Open addressing over group numbers (none for empty), at most half full.
+  const std::size_t members = std::size_t(end - begin);
+  array<I> group_of(members);
+  array<uint64_t> hash(members);
+  hash_filter filter(members);
+  for (std::size_t x = 0; x < members; x++) {
+    hash[x] = tail_hash(arcs(I(begin + x)), sj);
+    filter.add(hash[x]);
+  }
+  // Open addressing over group numbers (none for empty), at most half full; the upper half of the
+  // hash spares most visits to the arcs of a group that is not the one sought.
+  struct slot {
+    uint32_t tag;  // hash >> 32
+    I group;       // none for an empty slot
+  };
   std::size_t mask = 15;
-  while (mask + 1 < 2 * std::size_t(end - begin)) mask = mask * 2 + 1;
-  array<I> table(mask + 1, none);
+  while (mask + 1 < 2 * members) mask = mask * 2 + 1;
+  array<slot> table(mask + 1, slot{0, none});
   auto slot_of = [&](const arc_key *a, uint64_t h) {
     std::size_t i = h & mask;
-    while (table[i] != none &&
-           !(groups[table[i]].hash == h && compare(arcs(groups[table[i]].first), a, sj) == 0))
-      i = (i + 1) & mask;
-    return i;
-  };
-  hash_filter filter(std::size_t(end - begin));
-  for (I r = begin; r < end; r++) {
-    uint64_t h = tail_hash(arcs(r), sj);
-    filter.add(h);
-    std::size_t i = slot_of(arcs(r), h);
-    if (table[i] == none) {
-      table[i] = I(groups.size());
-      groups.push_back({r, none, h});
+    for (;; i = (i + 1) & mask) {
+      const slot &t = table[i];
+      if (t.group == none || (t.tag == uint32_t(h >> 32) && compare(arcs(groups[t.group].first), a, sj) == 0))
+        return i;
     }
-    group_of[r - begin] = table[i];
+  };
+  for (std::size_t x = 0; x < members; x++) {
+    if (x + 8 < members) __builtin_prefetch(&table[hash[x + 8] & mask]);
+    std::size_t i = slot_of(arcs(I(begin + x)), hash[x]);
+    if (table[i].group == none) {
+      table[i] = slot{uint32_t(hash[x] >> 32), I(groups.size())};
+      groups.push_back({I(begin + x), none});
+    }
+    group_of[x] = table[i].group;
   }
+  // The bigger nodes, a batch at a time: the tails of a batch that may have a group are hashed
+  // and their slots asked for before any is probed. The bigger nodes' big brothers were all
+  // settled with their own sizes, so a batch may be read ahead.
   std::size_t open = groups.size();
-  for (std::size_t i = 0; i < j && open; i++)
-    for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e && open; b++) {
-      if (bb_[b] != none) continue;
-      const arc_key *tail = arcs(b) + (sizes_[i] - sj);
-      uint64_t h = tail_hash(tail, sj);
-      if (!filter.may_hold(h)) continue;
-      I g = table[slot_of(tail, h)];
-      if (g != none && groups[g].big == none) {
-        groups[g].big = b;
-        open--;
+  const int batch = 16;
+  I batch_node[batch];
+  uint64_t batch_hash[batch];
+  for (std::size_t i = 0; i < j && open; i++) {
+    const int si = sizes_[i];
+    for (I b = size_begin(si), e = size_begin(si + 1); b < e && open;) {
+      int n = 0;
+      for (; b < e && n < batch; b++) {
+        if (bb_[b] != none) continue;
+        uint64_t h = tail_hash(arcs(b) + (si - sj), sj);
+        if (!filter.may_hold(h)) continue;
+        __builtin_prefetch(&table[h & mask]);
+        batch_node[n] = b;
+        batch_hash[n++] = h;
+      }
+      for (int x = 0; x < n && open; x++) {
+        I g = table[slot_of(arcs(batch_node[x]) + (si - sj), batch_hash[x])].group;
+        if (g != none && groups[g].big == none) {
+          groups[g].big = batch_node[x];
+          open--;
+        }
       }
     }
-  for (I r = begin; r < end; r++)
-    if (I big = groups[group_of[r - begin]].big; big != none) set_link(r, big, kids(big) - sj);
+  }
+  for (std::size_t x = 0; x < members; x++)
+    if (I big = groups[group_of[x]].big; big != none) set_link(I(begin + x), big, kids(big) - sj);
 }
 
 // The registered node with exactly the k arcs at t, as the ordered register finds it: in the leaf
