@@ -265,15 +265,18 @@ void sharing<I>::gather() {
 template <class I>
 void sharing<I>::order() {
   // The ordered register: by leaf (arc count, then the hash of the arcs), then by the arcs. The
-  // leaf key has 16 bits, so one counting pass puts every node into its leaf's run, and only each
-  // run is sorted, by its first arc and then by the rest (no two registered nodes compare equal,
-  // so the order is that of one sort).
+  // first arc decides nearly every comparison, so the nodes are sorted by it with a radix sort
+  // (only the digits in which the first arcs differ), then by leaf with one stable counting pass
+  // (the leaf key has 16 bits), and last each run of equal first arcs in a leaf by the rest of
+  // the arcs (no two registered nodes compare equal, so the order is that of one sort).
   struct keyed_node {
     arc_key arc;  // the first arc
     I c;
+    uint16_t leaf;
   };
-  array<uint16_t> leaf_of;
-  array<I> taking;  // the c of the nodes that take part, in the order of the walk
+  array<keyed_node> keyed, spare;
+  keyed.reserve(reached_.size());
+  arc_key differ = 0;  // the bits in which some first arcs differ
   for (std::size_t c = 0; c < reached_.size(); c++) {
     int k = int(reached_first_[c + 1] - reached_first_[c]);
     if (k == 0) continue;
@@ -281,31 +284,47 @@ void sharing<I>::order() {
       unranked_.push_back(reached_[c]);
       continue;
     }
-    taking.push_back(I(c));
-    leaf_of.push_back(uint16_t(k * 256 + hash_of(reached_keys_.data() + reached_first_[c], k)));
+    const arc_key *a = reached_keys_.data() + reached_first_[c];
+    keyed.push_back({a[0], I(c), uint16_t(k * 256 + hash_of(a, k))});
+    differ |= a[0] ^ keyed[0].arc;
+  }
+  const std::size_t n = keyed.size();
+  spare.resize(n);
+  const int digit = 11;  // bits per pass: 2048 counters stay in the nearest cache
+  array<I> count((std::size_t(1) << digit) + 1);
+  for (int shift = 0; shift < 64; shift += digit) {
+    arc_key mask = (arc_key(1) << digit) - 1;
+    if (!(differ >> shift & mask)) continue;  // every first arc has the same digit here
+    std::fill(count.begin(), count.end(), 0);
+    for (const keyed_node &x : keyed) count[(x.arc >> shift & mask) + 1]++;
+    for (std::size_t d = 1; d < count.size(); d++) count[d] += count[d - 1];
+    for (const keyed_node &x : keyed) spare[count[x.arc >> shift & mask]++] = x;
+    keyed.swap(spare);
   }
   leaf_begin_.assign(256 * 256 + 1, 0);
-  for (uint16_t leaf : leaf_of) leaf_begin_[leaf + 1]++;
+  for (const keyed_node &x : keyed) leaf_begin_[x.leaf + 1]++;
   for (std::size_t x = 1; x < leaf_begin_.size(); x++) leaf_begin_[x] += leaf_begin_[x - 1];
-  array<keyed_node> keyed(taking.size());
   {
     array<I> at(leaf_begin_.begin(), leaf_begin_.end() - 1);
-    for (std::size_t x = 0; x < taking.size(); x++)
-      keyed[at[leaf_of[x]]++] = {reached_keys_[reached_first_[taking[x]]], taking[x]};
+    for (const keyed_node &x : keyed) spare[at[x.leaf]++] = x;
+    keyed.swap(spare);
+    spare = {};
   }
   const arc_key *all = reached_keys_.data();
   const I *from = reached_first_.data();
-  for (std::size_t leaf = 0; leaf + 1 < leaf_begin_.size(); leaf++) {
-    I b = leaf_begin_[leaf], e = leaf_begin_[leaf + 1];
-    if (e - b < 2) continue;
-    int k = int(leaf >> 8);
-    std::sort(keyed.begin() + b, keyed.begin() + e, [&](const keyed_node &x, const keyed_node &y) {
-      if (x.arc != y.arc) return x.arc < y.arc;
-      return compare(all + from[x.c] + 1, all + from[y.c] + 1, k - 1) < 0;
-    });
+  for (std::size_t x = 0; x + 1 < n;) {
+    std::size_t e = x + 1;
+    while (e < n && keyed[e].leaf == keyed[x].leaf && keyed[e].arc == keyed[x].arc) e++;
+    if (e - x > 1) {
+      int k = keyed[x].leaf >> 8;
+      std::sort(keyed.begin() + std::ptrdiff_t(x), keyed.begin() + std::ptrdiff_t(e),
+                [&](const keyed_node &u, const keyed_node &v) {
+                  return compare(all + from[u.c] + 1, all + from[v.c] + 1, k - 1) < 0;
+                });
+    }
+    x = e;
   }
   // The copy in that order, the arcs sorted by frequency on the way.
-  std::size_t n = keyed.size();
   node_.resize(n);
   first_.resize(n + 1);
   free_tail_.resize(n);
