@@ -172,16 +172,18 @@ bool entity_matcher::walk_arcs(const char *node, size_t i, const unsigned char *
 
 entity_matcher::outcome entity_matcher::match_word(const unsigned char *text, size_t avail, std::uint64_t pos,
                                                    bool complete, entity_match &found) {
-  return match<false>(text, avail, pos, complete, found);
+  return shared_set ? match<false, true>(text, avail, pos, complete, found)
+                    : match<false, false>(text, avail, pos, complete, found);
 }
 
 entity_matcher::outcome entity_matcher::match_word_utf8(const unsigned char *text, size_t avail,
                                                         std::uint64_t pos, bool complete,
                                                         entity_match &found) {
-  return match<true>(text, avail, pos, complete, found);
+  return shared_set ? match<true, true>(text, avail, pos, complete, found)
+                    : match<true, false>(text, avail, pos, complete, found);
 }
 
-template <bool utf8>
+template <bool utf8, bool shared>
 entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t avail, std::uint64_t pos,
                                               bool complete, entity_match &found) {
   constexpr uint32_t body_flag = name_records::body_flag, offset_bits = name_records::offset_bits;
@@ -206,7 +208,7 @@ entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t 
         best = 1;
         best_bar = records.root_bar(c0);
       }
-      r = c == '\n' ? 0 : records.second(c0, c);
+      r = c == '\n' ? 0 : records.second<shared>(c0, c);
     } else {  // the input ends after the first byte
       if (records.root_bar(c0) != 0 && !records.list(records.root_bar(c0)).empty()) {
         best = 1;
@@ -253,7 +255,7 @@ entity_matcher::outcome entity_matcher::match(const unsigned char *text, size_t 
         }
         if (line_end) break;
       }
-      r = records.follow(records.step(r, head, c));
+      r = records.follow<shared>(records.step<shared>(r, head, c));
     }
   }
   if (body_best != 0) {

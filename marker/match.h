@@ -101,8 +101,8 @@ class entity_matcher {
   template <bool utf8>
   bool walk_arcs(const char *node, size_t i, const unsigned char *text, size_t avail, bool complete,
                  size_t &best, const char *&annotation);
-  // match_word (utf8 false) and match_word_utf8.
-  template <bool utf8>
+  // match_word (utf8 false) and match_word_utf8, over records of its own or shared ones.
+  template <bool utf8, bool shared>
   outcome match(const unsigned char *text, size_t avail, std::uint64_t pos, bool complete,
                 entity_match &found);
 };

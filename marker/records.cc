@@ -68,7 +68,6 @@ void name_records::reset(const arc_reader &a, const char *const root_next[256], 
                          bool with_records, bool shared_set) {
   arcs = a;
   shared = shared_set;
-  gap_words = shared ? 4 : 0;
   // Shared records never move: room for more words than the records of every name node take (a
   // few per arc, padding included), and a bar for each record that may have one. Room that no
   // record reaches is never touched, so it costs no memory. When a large automaton leaves less,
@@ -167,7 +166,16 @@ inline size_t home_slot(uint32_t o, size_t slots) {
 
 uint32_t name_records::record_at(uint32_t o) {
   if (!shared) return make_record(o);
-  std::lock_guard<std::mutex> hold(make_lock);
+  // A record takes a few microseconds to make: a thread that finds the lock taken waits for it
+  // a little before it sleeps, which would cost more than that.
+  std::unique_lock<std::mutex> hold(make_lock, std::try_to_lock);
+  for (int k = 0; k < 2000 && !hold.owns_lock(); k++) {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+    hold.try_lock();
+  }
+  if (!hold.owns_lock()) hold.lock();
   return make_record(o);
 }
 
@@ -212,6 +220,7 @@ uint32_t name_records::make_record(uint32_t o) {
     }
   }
   const size_t r = words_used;
+  const size_t gap_words = shared ? gap<true>() : gap<false>();
   const size_t size = 2 + (label_len + 3) / 4 + (count + 3) / 4 + gap_words + count;
   if (r + size + 4 > offset_bits) return body_flag | o;
   if (r + size + 4 > words_room) {  // shared records never move: the walk goes on in the body

@@ -53,10 +53,16 @@ class name_records {
   // The bar of the node below the root's arc c (a one-letter name), 0 for none.
   uint32_t root_bar(unsigned char c) const { return root_bars[c]; }
   // The target word of the arc e of the node below the root's arc c, its record made now when it
-  // has none yet. REQUIRES: has_row(c).
-  uint32_t second(unsigned char c, unsigned char e) { return follow_word(second_level[row(c) + e]); }
+  // has none yet. REQUIRES: has_row(c), and shared as the set was reset (here and in follow: the
+  // walks of a set of one thread read and write plain words).
+  template <bool shared>
+  uint32_t second(unsigned char c, unsigned char e) {
+    return follow_word<shared>(second_level[row(c) + e]);
+  }
   // The same without making a record (a word make_flag | o may come back).
-  uint32_t second_as_is(unsigned char c, unsigned char e) const { return load(second_level[row(c) + e]); }
+  uint32_t second_as_is(unsigned char c, unsigned char e) const {
+    return load<true>(second_level[row(c) + e]);
+  }
 
   // A target word is 0 for the empty node, the index r of a record, make_flag | o for the node at
   // body offset o that has no record yet (second() and follow() make it), or body_flag | o for a
@@ -73,15 +79,22 @@ class name_records {
   }
   // The place of the target word of the end node of record r for the byte c, or 0 (a word that
   // reads 0, the empty node) when it has no such letter; head is head(r).
+  template <bool shared>
   size_t step(uint32_t r, uint32_t head, unsigned char c) const;
   // The target word at the place at (from step), its record made when it has none yet.
+  template <bool shared>
   uint32_t follow(size_t at) {
-    uint32_t r = load(words[at]);
+    uint32_t r = load<shared>(words[at]);
     if ((r & (make_flag | body_flag)) == make_flag) {  // record_at may move the records
       r = record_at(r & offset_bits);
-      store(words[at], r);
+      store<shared>(words[at], r);
     }
     return r;
+  }
+  // Words of padding between a record's letters and its target words.
+  template <bool shared>
+  static constexpr size_t gap() {
+    return shared ? 4 : 0;
   }
 
   // The bars ("|" arcs of name nodes) by their index, from 1, each with its line-number list,
@@ -98,7 +111,6 @@ class name_records {
   // last one.
   std::unique_ptr<uint32_t[]> words;
   size_t words_used = 0, words_room = 0;
-  size_t gap_words = 0;  // padding between a record's letters and its target words: 4 when shared
   // The records made so far by the body offsets of their first nodes: an open-addressing table of
   // offset + 1 (high half) and record (low half), 0 for a free slot, at most half full.
   std::vector<uint64_t> record_of;
@@ -120,18 +132,28 @@ class name_records {
   std::vector<uint32_t> second_level;  // the target words of the arcs of the nodes below the root
 
   size_t row(unsigned char c) const { return 256 * size_t{second_slot[c]}; }
+  // A target word, loaded with acquire where other threads may make and publish records.
+  template <bool shared>
   static uint32_t load(const uint32_t &w) {
-    return std::atomic_ref<uint32_t>(const_cast<uint32_t &>(w)).load(std::memory_order_acquire);
+    if constexpr (shared)
+      return std::atomic_ref<uint32_t>(const_cast<uint32_t &>(w)).load(std::memory_order_acquire);
+    else
+      return w;
   }
+  template <bool shared>
   static void store(uint32_t &w, uint32_t v) {
-    std::atomic_ref<uint32_t>(w).store(v, std::memory_order_release);
+    if constexpr (shared)
+      std::atomic_ref<uint32_t>(w).store(v, std::memory_order_release);
+    else
+      w = v;
   }
   // The word w resolved: its record made when it reads make_flag | o.
+  template <bool shared>
   uint32_t follow_word(uint32_t &w) {
-    uint32_t r = load(w);
+    uint32_t r = load<shared>(w);
     if ((r & (make_flag | body_flag)) == make_flag) {
       r = record_at(r & offset_bits);
-      store(w, r);
+      store<shared>(w, r);
     }
     return r;
   }
@@ -153,11 +175,12 @@ void append_line_number(std::string &list, std::uint64_t n, bool end);
 // along the first arc of each node. False when it yields no line-number list.
 bool decode_annotation(const arc_reader &arcs, const char *node, std::string &list);
 
+template <bool shared>
 inline size_t name_records::step(uint32_t r, uint32_t head, unsigned char c) const {
   const uint32_t count = head & 511;
   const size_t letters_at = r + 2 + (label_size(head) + 3) / 4;
   const unsigned char *letters = reinterpret_cast<const unsigned char *>(words.get() + letters_at);
-  const size_t targets_at = letters_at + (count + 3) / 4 + gap_words;
+  const size_t targets_at = letters_at + (count + 3) / 4 + gap<shared>();
 #if defined(__SSE2__)
   // Sixteen letters compared at once: no branch per letter, and for most nodes none at all.
   const __m128i key = _mm_set1_epi8(static_cast<char>(c));
