@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,8 @@ namespace {
 
 // Result lines written out in pieces of about this size.
 const size_t flush_bytes = 1 << 20;
+// The bytes of a page of memory and of the page cache (at least).
+const size_t page = 4096;
 
 // Thrown out of a visitor when the result lines cannot be written: it ends the search.
 struct write_failure {};
@@ -58,6 +61,14 @@ class input_file {
   input_file &operator=(const input_file &) = delete;
   bool is_open() const { return fd >= 0; }
   int descriptor() const { return fd; }
+  // The size of a named regular file, which can be read at any offset; false for standard input and
+  // for anything else.
+  bool regular_size(const corpus_input &input, std::uint64_t &size) const {
+    struct stat st;
+    if (input.path.empty() || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+  }
 
  private:
   int fd;  // -1 when the file cannot be opened
@@ -70,6 +81,24 @@ class input_file {
 #endif
   }
 };
+
+// Reads up to n bytes at the offset at of fd into to, until they are there, the file ends or a read
+// fails (bad is then set); how many came.
+size_t read_at(int fd, char *to, size_t n, std::uint64_t at, bool &bad) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(at + got));
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+    } else if (r == 0) {
+      break;
+    } else if (errno != EINTR) {
+      bad = true;
+      break;
+    }
+  }
+  return got;
+}
 
 // Writes the lines to out and empties them; false when the write failed.
 bool drain(line_buffer &lines, std::ostream &out) {
@@ -130,6 +159,9 @@ corpus_end mark_in_turn(kez::marker &m, const std::vector<corpus_input> &inputs,
 
 // The run on several threads. Block k lies in slot k % slots.size(), which it takes when free
 // (the reader), marks when filled (a marker), and writes when marked (the writer), in that order.
+// A regular file is not read by the reader: it hands over its regions of block_bytes each, and the
+// marker of a region reads the lines that begin in it, on its own thread. Other inputs (standard
+// input, pipes) the reader reads and cuts into blocks.
 class block_run {
  public:
   block_run(const kez::marker &m, const std::vector<corpus_input> &inputs, const corpus_options &options,
@@ -165,10 +197,13 @@ class block_run {
     phase at = phase::free;
     size_t input = 0;              // index of the input the block belongs to
     std::uint64_t base = 0;        // bytes of that input before the block
-    std::unique_ptr<char[]> text;  // the block, size of capacity bytes
-    size_t capacity = 0, size = 0;
-    line_buffer lines;    // its result lines, each after the input's prefix
-    std::string message;  // written to standard error after the lines: the input failed
+    std::unique_ptr<char[]> text;  // the block, text[from, size) of capacity bytes
+    size_t capacity = 0, from = 0, size = 0;
+    std::shared_ptr<const input_file> file;  // a regular file whose region the marker reads, or null
+    std::uint64_t region = 0;                // that region's index
+    bool last_region = false;                // the file's last: read on to its end
+    line_buffer lines;                       // its result lines, each after the input's prefix
+    std::string message;                     // written to standard error after the lines: the input failed
   };
 
   const kez::marker &first;  // the loaded automaton; each thread marks with a sibling of it
@@ -221,25 +256,42 @@ class block_run {
     s.capacity = need;
   }
 
-  // Reads every input into blocks that end at a line feed or at the end of the input.
+  // Reads every input into blocks that end at a line feed or at the end of the input, or hands
+  // over the regions of a regular file.
   void read_all() {
     std::uint64_t k = 0;
     std::string carry;  // the bytes after the last line feed of the block before, from the same input
     for (size_t i = 0; i < inputs.size(); i++) {
       const corpus_input &input = inputs[i];
-      input_file file(input);
-      if (!file.is_open()) {
+      auto file = std::make_shared<const input_file>(input);
+      if (!file->is_open()) {
         slot *s = take(k);
         if (!s) return;
         s->input = i;
         s->base = 0;
-        s->size = 0;
+        s->from = s->size = 0;
         s->message = cannot_open(input);
         hand_over(*s);
         k++;
         continue;
       }
-      kez::fd_source in(file.descriptor());
+      std::uint64_t file_size;
+      if (file->regular_size(input, file_size)) {
+        const std::uint64_t regions =
+            std::max<std::uint64_t>(1, (file_size + options.block_bytes - 1) / options.block_bytes);
+        for (std::uint64_t r = 0; r < regions; r++) {
+          slot *s = take(k);
+          if (!s) return;
+          s->input = i;
+          s->file = file;
+          s->region = r;
+          s->last_region = r + 1 == regions;
+          hand_over(*s);
+          k++;
+        }
+        continue;
+      }
+      kez::fd_source in(file->descriptor());
       carry.clear();
       std::uint64_t base = 0;
       for (bool at_end = false; !at_end;) {
@@ -250,12 +302,7 @@ class block_run {
         s->size = carry.size();
         carry.clear();
         for (;;) {
-          if (s->size == s->capacity) {  // a line longer than the block: the block grows
-            std::unique_ptr<char[]> more(new char[2 * s->capacity]);
-            std::memcpy(more.get(), s->text.get(), s->size);
-            s->text = std::move(more);
-            s->capacity *= 2;
-          }
+          if (s->size == s->capacity) grow(*s);  // a line longer than the block
           s->size +=
               in.read(reinterpret_cast<unsigned char *>(s->text.get()) + s->size, s->capacity - s->size);
           if (s->size < s->capacity) {  // the input ended, or a read failed
@@ -272,12 +319,60 @@ class block_run {
         }
         s->input = i;
         s->base = base;
+        s->from = 0;
         base += s->size;
         s->message = at_end && in.failed() ? cannot_read(input) : std::string();
         hand_over(*s);
         k++;
       }
     }
+  }
+
+  // Reads the lines of the region of s that begin in it into s: from the first line start at or
+  // after the region's first byte (none when a line runs across the whole region) to the end of
+  // the line that holds its last byte, or for the last region to the end of the file. After a read
+  // that fails, the bytes that came before it and the message.
+  void read_region(slot &s) {
+    const int fd = s.file->descriptor();
+    const std::uint64_t lo = s.region * options.block_bytes;
+    const std::uint64_t at = lo == 0 ? 0 : lo - 1;  // the byte before the region tells a line start
+    const size_t want = static_cast<size_t>(lo + options.block_bytes - at);
+    // The bytes go where their offset in a page is that in the file: copies between buffers of
+    // different alignment run at a fraction of the speed on some machines (a third here).
+    reserve(s, want + page);
+    const size_t pad = static_cast<size_t>((at - reinterpret_cast<std::uintptr_t>(s.text.get())) % page);
+    bool bad = false;
+    size_t end = pad + read_at(fd, s.text.get() + pad, want, at, bad);  // s.text[pad, end) has come
+    size_t from = pad;
+    if (lo != 0) {
+      const void *lf = std::memchr(s.text.get() + pad, '\n', end - pad);
+      from = lf ? static_cast<size_t>(static_cast<const char *>(lf) - s.text.get()) + 1 : end;
+    }
+    // The rest of the last line, and of the file after the last region.
+    bool more = end == pad + want && !bad && from < end && (s.last_region || s.text[end - 1] != '\n');
+    while (more) {
+      if (end == s.capacity) grow(s);
+      const size_t n = read_at(fd, s.text.get() + end, s.capacity - end, at + (end - pad), bad);
+      const void *lf = s.last_region ? nullptr : std::memchr(s.text.get() + end, '\n', n);
+      if (lf) {
+        end = static_cast<size_t>(static_cast<const char *>(lf) - s.text.get()) + 1;
+        break;
+      }
+      end += n;
+      more = n != 0 && !bad;
+    }
+    s.base = at + (from - pad);
+    s.from = from;
+    s.size = end;
+    s.message = bad ? cannot_read(inputs[s.input]) : std::string();
+  }
+
+  // Doubles the room of s, keeping its bytes.
+  static void grow(slot &s) {
+    std::unique_ptr<char[]> more(new char[2 * s.capacity]);
+    std::memcpy(more.get(), s.text.get(), s.capacity);
+    s.text = std::move(more);
+    s.capacity *= 2;
   }
 
   // Marks blocks as they are handed over, with a marker of its own.
@@ -294,7 +389,11 @@ class block_run {
         }
         slot &s = slots[k % slots.size()];
         s.lines.clear();
-        std::string_view text(s.text.get(), s.size);
+        if (s.file) {
+          read_region(s);
+          s.file.reset();  // the last region's marker closes the file
+        }
+        std::string_view text(s.text.get() + s.from, s.size - s.from);
         if (options.print) {
           const std::string &prefix = inputs[s.input].prefix;
           mine.mark(text, [&](const kez::entity_match &e) {
@@ -315,7 +414,9 @@ class block_run {
   }
 
   // Writes the lines of the blocks in their order, then the message of a block whose input failed.
+  // The blocks of that input after it are dropped, as if its reading had ended there.
   void write_all() {
+    size_t dropped = inputs.size();  // the input whose reading failed; none
     for (std::uint64_t k = 0;; k++) {
       slot &s = slots[k % slots.size()];
       {
@@ -324,10 +425,13 @@ class block_run {
                         [&] { return stopping || s.at == phase::marked || (reading_done && k == filled); });
         if (stopping || s.at != phase::marked) return;
       }
-      if (!drain(s.lines, out)) return stop(corpus_end::write_failed);
-      if (!s.message.empty()) {
-        if (!say(out, s.message)) return stop(corpus_end::write_failed);
-        failed = true;
+      if (s.input != dropped) {
+        if (!drain(s.lines, out)) return stop(corpus_end::write_failed);
+        if (!s.message.empty()) {
+          if (!say(out, s.message)) return stop(corpus_end::write_failed);
+          failed = true;
+          dropped = s.input;
+        }
       }
       {
         std::lock_guard<std::mutex> hold(lock);
