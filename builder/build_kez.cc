@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -209,7 +210,7 @@ class temporary_guard {
 // ---- the driver ----------------------------------------------------------------------------
 // The value of kez_ubuild's -j: a number of threads from 0 (one per core) to 1024; false when it
 // is none.
-bool read_threads(const char *text, unsigned &threads) {
+bool read_threads(const char *text, std::optional<unsigned> &threads) {
   char *end;
   long n = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || n < 0 || n > 1024) return false;

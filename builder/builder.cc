@@ -24,7 +24,7 @@ struct builder::state {
   explicit state(const build_options &o, bool sorted_input) : options(o) {
     if (sorted_input)
       sorted = std::make_unique<detail::sorted_construction>(core);
-    else if (o.threads != 1 && !(o.share_arcs && !o.word_counts))
+    else if (o.threads && !(o.share_arcs && !o.word_counts))
       kept = std::make_unique<detail::word_store>();
     else
       unsorted = std::make_unique<detail::unsorted_construction>(core);
@@ -33,7 +33,7 @@ struct builder::state {
   // run of words as soon as it is sorted, while other threads sort the runs after it.
   void build_kept() {
     sorted = std::make_unique<detail::sorted_construction>(core, true);
-    kept->sort(options.threads ? options.threads : detail::available_cores(),
+    kept->sort(*options.threads ? *options.threads : detail::available_cores(),
                [this](const detail::word_store::entry *first, const detail::word_store::entry *last) {
                  for (; first < last; first++) sorted->add(first->text, first->len);
                });

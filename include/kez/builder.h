@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,13 @@ struct build_options {
   char filler = '_';         // -F: the filler character, header byte 5
   char separator = '+';      // -A: the annotation separator, header byte 6, looked for by -X
   std::string list_name;     // what messages call the word list (a file name); "" for none
-  // -j of kez_ubuild: the threads an unsorted builder may use, 0 for one per core it may run on.
-  // With 1, each word is added to the automaton at once. With more, the words are kept until
-  // finish(), sorted on that many threads and built in one pass: faster, with the memory of the
-  // words besides, and the same file. Arc sharing picks the nodes that share by the history of
-  // the construction, which only the word-by-word construction has: with share_arcs (and no
-  // word_counts) the builder adds word by word whatever the number. A sorted builder ignores it.
-  unsigned threads = 1;
+  // -j of kez_ubuild. Unset, an unsorted builder adds each word to the automaton at once. Set to
+  // N, it keeps the words until finish(), sorts them on N threads (0: one for every core the
+  // process may run on) and builds in one pass: several times faster even on one thread, for the
+  // memory of the words besides, and the same file. Arc sharing picks the nodes that share by the
+  // history of the word-by-word construction: with share_arcs (and no word_counts) the builder
+  // adds word by word whatever is set. A sorted builder ignores it.
+  std::optional<unsigned> threads;
 };
 
 // The builder of either kind: add, finish, write.

@@ -104,6 +104,11 @@ TEST(builder_api, writes_the_programs_files_byte_for_byte) {
         run_result r = run_tool(sorted ? "kez_build" : "kez_ubuild", c.args, lines(input));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(api_file(sorted, c.options, input) == r.out);
+        if (!sorted) {  // sorted on threads first, the same file
+          kez::build_options threaded = c.options;
+          threaded.threads = 3;
+          EXPECT_TRUE(api_file(false, threaded, input) == r.out);
+        }
       }
     }
   }
@@ -117,6 +122,9 @@ TEST(builder_api, a_word_is_cut_at_its_first_nul_as_the_programs_read_a_line) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(api_file(sorted, {}, words) == r.out);
   }
+  kez::build_options threaded;
+  threaded.threads = 0;
+  EXPECT_TRUE(api_file(false, threaded, words) == run_tool("kez_ubuild", {}, lines(words)).out);
 }
 
 TEST(builder_api, a_build_to_memory_holds_exactly_the_words) {
