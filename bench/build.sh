@@ -12,8 +12,8 @@
 #   2. kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` and marisa-build;
 #   3. kez_build -O against kez_build on the sorted lists;
 #   4. on one core (taskset -c $KEZ_BENCH_CPU, default the last CPU): kez_build -O against
-#      kez_build, and kez_ubuild on the shuffled lists against `LC_ALL=C sort -u | kez_build` with
-#      the whole pipeline on that core; on all cores, kez_ubuild -j 0 against the same pipeline
+#      kez_build, and kez_ubuild (and kez_ubuild -j 1) on the shuffled lists against
+#      `LC_ALL=C sort -u | kez_build` with the whole pipeline on that core; on all cores, kez_ubuild -j 0 against the same pipeline
 #      with sort's parallel threads (--parallel=$(nproc)), in alternated rounds.
 # Then builds, untimed, kez_ubuild's files with -N, -O, -X, -X -N and -X -O (the -X ones from the
 # reversed, annotated words) with and without -j 0, which must be the same.
@@ -126,6 +126,7 @@ for l in $lists; do
   time_runs "1 core kez_build $l" "taskset -c $core $bin/kez_build -i $s -o $work/$l.1.kez"
   time_runs "1 core kez_build -O $l" "taskset -c $core $bin/kez_build -O -i $s -o $work/$l.1.O.kez"
   time_runs "1 core kez_ubuild $l" "taskset -c $core $bin/kez_ubuild -i $u -o $work/$l.1.u.kez"
+  time_runs "1 core kez_ubuild -j 1 $l" "taskset -c $core $bin/kez_ubuild -j 1 -i $u -o $work/$l.1.j.kez"
   time_runs "1 core sort | kez_build $l" \
     "LC_ALL=C taskset -c $core sort -u $u | taskset -c $core $bin/kez_build -o $work/$l.1.s.kez"
   echo "${label[$l]}, all $(nproc) CPUs (alternated rounds; load average $(cut -d' ' -f1 /proc/loadavg) before):"
@@ -136,7 +137,7 @@ for l in $lists; do
     cmp -s "$work/$l.kez" "$work/$f" || { echo "build.sh: $f differs from $l.kez" >&2; exit 1; }
   done
   cmp -s "$work/$l.O.kez" "$work/$l.1.O.kez" || { echo "build.sh: $l.1.O.kez differs from $l.O.kez" >&2; exit 1; }
-  for f in $l.1.u.kez $l.n.u.kez; do
+  for f in $l.1.u.kez $l.1.j.kez $l.n.u.kez; do
     cmp -s "$work/$l.u.kez" "$work/$f" || { echo "build.sh: $f differs from $l.u.kez" >&2; exit 1; }
   done
   cmp -s "$work/$l.kez" "$work/$l.s.kez" || { echo "build.sh: sort | kez_build wrote another file" >&2; exit 1; }
@@ -185,13 +186,14 @@ for l in $lists; do
   echo "  ${label[$l]}, one core: kez_build -O / kez_build, wall time: $r (target: at most 1.5: $(verdict "$r" 1.5))"
   r=$(ratio "${mean[1 core kez_ubuild $l]}" "${mean[1 core sort | kez_build $l]}")
   echo "  ${label[$l]}, shuffled, one core: kez_ubuild / (sort -u | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
+  echo "  ${label[$l]}, shuffled, one core: kez_ubuild -j 1 / (sort -u | kez_build), wall time: $(ratio "${mean[1 core kez_ubuild -j 1 $l]}" "${mean[1 core sort | kez_build $l]}")"
   r=$(ratio "${mean[all cores kez_ubuild -j 0 $l]}" "${mean[all cores sort | kez_build $l]}")
   echo "  ${label[$l]}, shuffled, all cores: kez_ubuild -j 0 / (sort -u --parallel | kez_build), wall time: $r (target: at most 1.0: $(verdict "$r" 1.0))"
 done
 echo
 echo "md5 of the files written:"
 (cd "$work" && for l in $lists; do
-  md5sum $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.kez $l.1.O.kez $l.1.u.kez $l.1.s.kez $l.n.u.kez $l.n.s.kez
+  md5sum $l.kez $l.O.kez $l.u.kez $l.s.kez $l.1.kez $l.1.O.kez $l.1.u.kez $l.1.j.kez $l.1.s.kez $l.n.u.kez $l.n.s.kez
   for o in "${ubuild_options[@]}"; do md5sum $l.u${o// /}.kez $l.u${o// /}.j.kez; done
 done) |
   sed 's/^/  /'
