@@ -166,11 +166,15 @@ class sharing {
 
   // Gathered from the root, breadth first (c numbers the nodes in that order): every reachable
   // node, its arcs in construction order, and whether the register holds it.
-  array<node *> reached_;        // c -> node
-  array<I> reached_first_;       // c -> its first arc in reached_keys_; one more at the end
+  struct reached_node {
+    node *n;
+    I first;                  // its first arc in reached_keys_
+    unsigned char kids;       // its arc count
+    unsigned char free_tail;  // n->free_tail
+  };
+  array<reached_node> reached_;  // c -> the node, in the order of the walk
   array<arc_key> reached_keys_;  // the arcs
   array<unsigned char> registered_;
-  array<unsigned char> reached_free_tail_;  // c -> free_tail
 
   // The nodes that take part (registered, reachable, with arcs), r numbering them in the order of
   // the ordered register with the sizes ascending; phase one and two visit the sizes descending.
@@ -221,24 +225,23 @@ void sharing<I>::gather() {
   };
   std::size_t live = std::size_t(pool.live());  // at least the nodes reached
   reached_.reserve(live);
-  reached_first_.reserve(live + 1);
-  reached_free_tail_.reserve(live);
   slot.reserve(live);
   reached_keys_.reserve(4 * live);  // grows when nodes have more arcs; what is not used is not touched
   target.reserve(4 * live);
-  reached_.push_back(core_.root);
+  reached_.push_back({core_.root, 0, 0, 0});
   meet(pool.slot_of(core_.root));
   // The queue of the walk is reached_ itself: what lies a few places ahead is asked for early,
   // first the node and then its arcs, since neither is near the last.
   for (std::size_t q = 0; q < reached_.size(); q++) {
-    if (q + 12 < reached_.size()) __builtin_prefetch(reached_[q + 12]);
-    if (q + 6 < reached_.size()) __builtin_prefetch(reached_[q + 6]->children);
-    const node *n = reached_[q];
+    if (q + 12 < reached_.size()) __builtin_prefetch(reached_[q + 12].n);
+    if (q + 6 < reached_.size()) __builtin_prefetch(reached_[q + 6].n->children);
+    const node *n = reached_[q].n;
     std::size_t at = pool.slot_of(n);
     slot.push_back(I(at));
     target_key[at] = key_of(n->id, n->hc > 1, 0x80, false);
-    reached_free_tail_.push_back(n->free_tail);
-    reached_first_.push_back(I(reached_keys_.size()));
+    reached_[q].first = I(reached_keys_.size());
+    reached_[q].kids = n->kids;
+    reached_[q].free_tail = n->free_tail;
     for (int i = 0; i < n->kids; i++) {
       arc_node a = n->children[i];
       unsigned char label = static_cast<unsigned char>(a.label);
@@ -247,13 +250,12 @@ void sharing<I>::gather() {
       I t = none;
       if (a.target) {
         std::size_t s = pool.slot_of(a.target);
-        if (!meet(s)) reached_.push_back(a.target);
+        if (!meet(s)) reached_.push_back({a.target, 0, 0, 0});
         t = I(s);
       }
       target.push_back(t);
     }
   }
-  reached_first_.push_back(I(reached_keys_.size()));
   for (std::size_t x = 0; x < target.size(); x++)
     if (target[x] != none) reached_keys_[x] |= target_key[target[x]];
   std::fill(seen.begin(), seen.end(), 0);  // now: registered
@@ -278,13 +280,13 @@ void sharing<I>::order() {
   keyed.reserve(reached_.size());
   arc_key differ = 0;  // the bits in which some first arcs differ
   for (std::size_t c = 0; c < reached_.size(); c++) {
-    int k = int(reached_first_[c + 1] - reached_first_[c]);
+    int k = reached_[c].kids;
     if (k == 0) continue;
     if (!registered_[c]) {
-      unranked_.push_back(reached_[c]);
+      unranked_.push_back(reached_[c].n);
       continue;
     }
-    const arc_key *a = reached_keys_.data() + reached_first_[c];
+    const arc_key *a = reached_keys_.data() + reached_[c].first;
     keyed.push_back({a[0], I(c), uint16_t(k * 256 + hash_of(a, k))});
     differ |= a[0] ^ keyed[0].arc;
   }
@@ -311,7 +313,7 @@ void sharing<I>::order() {
     spare = {};
   }
   const arc_key *all = reached_keys_.data();
-  const I *from = reached_first_.data();
+  const reached_node *from = reached_.data();
   for (std::size_t x = 0; x + 1 < n;) {
     std::size_t e = x + 1;
     while (e < n && keyed[e].leaf == keyed[x].leaf && keyed[e].arc == keyed[x].arc) e++;
@@ -319,7 +321,7 @@ void sharing<I>::order() {
       int k = keyed[x].leaf >> 8;
       std::sort(keyed.begin() + std::ptrdiff_t(x), keyed.begin() + std::ptrdiff_t(e),
                 [&](const keyed_node &u, const keyed_node &v) {
-                  return compare(all + from[u.c] + 1, all + from[v.c] + 1, k - 1) < 0;
+                  return compare(all + from[u.c].first + 1, all + from[v.c].first + 1, k - 1) < 0;
                 });
     }
     x = e;
@@ -340,19 +342,14 @@ void sharing<I>::order() {
   keys_.resize(at);
   // The nodes' arcs lie all over the walk's copy: what a few nodes ahead need is asked for early.
   for (std::size_t r = 0; r < n; r++) {
-    if (r + 16 < n) {
-      I c16 = keyed[r + 16].c;
-      __builtin_prefetch(&from[c16]);
-      __builtin_prefetch(&reached_[c16]);
-      __builtin_prefetch(&reached_free_tail_[c16]);
-    }
-    if (r + 8 < n) __builtin_prefetch(all + from[keyed[r + 8].c]);
-    I c = keyed[r].c;
-    node_[r] = reached_[c];
-    free_tail_[r] = reached_free_tail_[c];
-    int k = kids(I(r));
+    if (r + 16 < n) __builtin_prefetch(&from[keyed[r + 16].c]);
+    if (r + 8 < n) __builtin_prefetch(all + from[keyed[r + 8].c].first);
+    const reached_node &c = from[keyed[r].c];
+    node_[r] = c.n;
+    free_tail_[r] = c.free_tail;
+    int k = c.kids;
     arc_key *to = keys_.data() + first_[r];
-    for (int i = 0; i < k; i++) to[i] = all[from[c] + i];  // a few arcs: no call of memmove
+    for (int i = 0; i < k; i++) to[i] = all[c.first + i];  // a few arcs: no call of memmove
     moved_[r] = sort_by_frequency(to, k, frequency_, label_of);
   }
   free_tail_before_ = free_tail_;
@@ -364,10 +361,8 @@ void sharing<I>::order() {
   for (int k = 255; k >= 1; k--)
     if (size_begin(k) != size_begin(k + 1)) sizes_.push_back(k);
   reached_ = {};
-  reached_first_ = {};
   reached_keys_ = {};
   registered_ = {};
-  reached_free_tail_ = {};
 }
 
 // Phase one for the size sizes_[j]. It gives the links that a secondary register of tails would
