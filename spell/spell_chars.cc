@@ -322,7 +322,8 @@ inline void candidate_search::follow_char_positions(const char *node, int c, std
                                                     unsigned char lo, unsigned char hi) {
   if (pending != 0) want = rests_kept(want, pending, lo, hi);
   if (want == 0) return;
-  for (const char *a = node;; a = arcs.next(a)) {
+  const kez::arc_reader g = arcs;
+  for (const char *a = node;; a = g.next(a)) {
     for (std::uint64_t at = start_at[kez::arc_reader::letter(a)] & want; at != 0; at &= at - 1)
       follow_rest(a, char_start[std::countr_zero(at)] + 1, c);
     if (kez::arc_reader::is_last(a)) return;
@@ -337,9 +338,9 @@ void candidate_search::walk_char_bits(const char *root, int m) {
   // character of several bytes is tried as a character of its own (kept while the bytes after it
   // do not complete it) and as the first byte of each character below it: a frame inside a
   // character keeps the columns of its boundary and follows only the arcs that continue it.
-  // Below a lead byte, a character the word does not hold gets the column that position 0 gives,
-  // within the limit exactly when level[L - 1] is not empty: otherwise only the characters of the
-  // word are followed there.
+  // A character the word does not hold has no positions, and its column is within the limit
+  // exactly when level[L - 1] is not empty: otherwise only the bytes that begin characters of the
+  // word are followed below a lead byte.
   static_assert(L >= 1 && L <= 3 && L <= max_bit_limit);
   const std::uint64_t inside = (std::uint64_t{2} << m) - 1;  // rows 0 .. m
   const std::uint64_t ends = (std::uint64_t{1} << m) - 1;    // rows with a character after them
