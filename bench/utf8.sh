@@ -14,8 +14,11 @@
 #   - accent-only misspellings: one accented letter with its accent taken off;
 # each redrawn until it is no word of the list, not even with its first letter lowered.
 # For each tool it prints the share of misspellings whose intended word is among the suggestions
-# and is the first one (capitalised when the misspelling is: the tools give its suggestions so), and the wall time of one run over all of them (after a warm-up), with the
-# ratios kez_spell -u / kez_spell and kez_spell -u / hunspell. Then kez_accent -u, with an accent
+# and is the first one (capitalised when the misspelling is: the tools give its suggestions so),
+# and the wall time of a run over all of them (after a warm-up): for the two kez_spell runs the
+# median of 9 rounds in which they alternate (a run takes a few milliseconds, so one alone is
+# mostly noise), for hunspell one run; with the ratios kez_spell -u / kez_spell and
+# kez_spell -u / hunspell. Then kez_accent -u, with an accent
 # file made from the list's letters, on every intended word with all its accents taken off: the
 # share whose intended word is among the results. The machine's load is printed before and after.
 set -euo pipefail
@@ -50,6 +53,17 @@ def run(cmd, data):
 def timed(cmd, data):
     run(cmd, data)  # warm-up
     return run(cmd, data)
+
+def timed_side_by_side(cmds, data, rounds=9):
+    # The commands alternate, round after round; each gets its output and its median time.
+    for cmd in cmds:
+        run(cmd, data)  # warm-up
+    outs, times = [None] * len(cmds), [[] for _ in cmds]
+    for _ in range(rounds):
+        for k, cmd in enumerate(cmds):
+            outs[k], t = run(cmd, data)
+            times[k].append(t)
+    return [(out, sorted(ts)[len(ts) // 2]) for out, ts in zip(outs, times)]
 
 def kez_suggestions(out):
     res = []
@@ -127,10 +141,11 @@ for lang, hun in langs:
     allpairs = kinds["one character"] + kinds["accent only"]
     data = ("\n".join(m for m, _ in allpairs) + "\n").encode()
     results = {}
-    out, t = timed([os.path.join(bin_dir, "kez_spell"), "-e", "1", "-d", dic], data)
-    results["kez_spell -e 1"] = (kez_suggestions(out), t)
-    out, t = timed([os.path.join(bin_dir, "kez_spell"), "-u", "-e", "1", "-d", dic], data)
-    results["kez_spell -u -e 1"] = (kez_suggestions(out), t)
+    (out_b, t_b), (out_u, t_u) = timed_side_by_side(
+        [[os.path.join(bin_dir, "kez_spell"), "-e", "1", "-d", dic],
+         [os.path.join(bin_dir, "kez_spell"), "-u", "-e", "1", "-d", dic]], data)
+    results["kez_spell -e 1"] = (kez_suggestions(out_b), t_b)
+    results["kez_spell -u -e 1"] = (kez_suggestions(out_u), t_u)
     out, t = timed(["hunspell", "-a", "-d", hun, "-i", "utf-8"], data)
     results["hunspell -a"] = (hunspell_suggestions(out), t)
     for tool, (sugg, t) in results.items():
@@ -168,7 +183,7 @@ for lang, tool, cells, t, n in rows:
         print("%-8s %-18s -u / bytes %.2fx (goal <= 1.5x), -u / hunspell %.3fx (goal <= 0.05x)" % (lang, tool, t[0], t[1]))
         continue
     (a1, f1), (a2, f2) = cells
-    print("%-8s %-18s %10.1f %10.1f %10.1f %10.1f %8.3fs %7d" % (lang, tool, a1, f1, a2, f2, t, n))
+    print("%-8s %-18s %10.1f %10.1f %10.1f %10.1f %8.4fs %7d" % (lang, tool, a1, f1, a2, f2, t, n))
 print()
 print("kez_accent -u on the intended words with their accents taken off")
 for lang, n, among, t in accent_rows:
