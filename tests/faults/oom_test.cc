@@ -26,14 +26,16 @@ namespace {
 const char *const limit_kb = "65536";
 const char *const tools_message = "Not enough memory for the automaton\n";
 
-// What a case feeds on standard input: the input given, or one line of 100 MB.
-enum feed { given, huge_line };
+// What a case feeds on standard input: the input given, one line of 100 MB, or 100 MB of short
+// lines (which kez_ubuild -j keeps in memory).
+enum feed { given, huge_line, many_lines };
 
 // Runs program under the memory limit with args on the feed.
 run_result run_limited(const std::string &program, const std::vector<std::string> &args, feed what,
                        const std::string &input = "ab\n") {
   std::string script = std::string("ulimit -v ") + limit_kb + " || exit 99; ";
   if (what == huge_line) script += "(head -c 100000000 /dev/zero | tr '\\0' a) 2>/dev/null | ";
+  if (what == many_lines) script += "(yes abcdefgh | head -c 100000000) 2>/dev/null | ";
   script += "exec \"$0\" \"$@\"";
   std::vector<std::string> sh_args{"-c", script, tool_path(program)};
   sh_args.insert(sh_args.end(), args.begin(), args.end());
@@ -73,6 +75,7 @@ TEST(oom, every_program_ends_with_its_message) {
       {"kez_build", {}, huge_line, tools_message, 4},
       {"kez_build", {"-N"}, huge_line, tools_message, 4},
       {"kez_ubuild", {}, huge_line, tools_message, 4},
+      {"kez_ubuild", {"-j", "2"}, many_lines, tools_message, 4},
       {"kez_dump", {"DICT"}, given, "Not enough memory\n", 5},
       {"tarn", {"-p", "-d", "DICT"}, given, "TARN ERROR: Not enough memory\n", 4},
   };
@@ -80,7 +83,7 @@ TEST(oom, every_program_ends_with_its_message) {
     if (access(tool_path(c.program).c_str(), X_OK) != 0) continue;  // a builder not built here
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a == "DICT" ? dict : a == "ACCENTS" ? accents : a);
-    SCOPED_TRACE(std::string(c.program) +
+    SCOPED_TRACE(std::string(c.program) + " " + testing::PrintToString(c.args) +
                  (c.what == given ? " with a 1 GiB dictionary" : " on 100 MB of input"));
     run_result r = run_limited(c.program, args, c.what);
     EXPECT_EQ(r.err, c.err);
