@@ -102,7 +102,7 @@ size_t read_at(int fd, char *to, size_t n, std::uint64_t at, bool &bad) {
 
 // Writes the lines to out and empties them; false when the write failed.
 bool drain(line_buffer &lines, std::ostream &out) {
-  if (lines.size() != 0) out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  lines.write(out);
   lines.clear();
   return static_cast<bool>(out);
 }
@@ -166,7 +166,9 @@ class block_run {
  public:
   block_run(const kez::marker &m, const std::vector<corpus_input> &inputs, const corpus_options &options,
             std::ostream &out)
-      : first(m), inputs(inputs), options(options), out(out), slots(2 * size_t{options.threads}) {}
+      : first(m), inputs(inputs), options(options), out(out), slots(2 * size_t{options.threads}) {
+    for (slot &s : slots) s.lines.use_pool(&line_chunks);
+  }
 
   corpus_end run() {
     std::vector<std::thread> threads;
@@ -210,6 +212,7 @@ class block_run {
   const std::vector<corpus_input> &inputs;
   const corpus_options &options;
   std::ostream &out;
+  chunk_pool line_chunks;  // the chunks of the slots' lines (before slots: they give them back)
   std::vector<slot> slots;
 
   std::mutex lock;  // guards what follows, and the phase of every slot

@@ -168,15 +168,47 @@ bool data_proc::write(std::ostream &out) const {
   return static_cast<bool>(out);
 }
 
-char *line_buffer::room(size_t need) {
-  if (capacity - used < need) {
-    size_t size = std::max({capacity * 2, used + need, size_t{1} << 12});
-    std::unique_ptr<char[]> more(new char[size]);
-    if (used != 0) std::memcpy(more.get(), bytes.get(), used);
-    bytes = std::move(more);
-    capacity = size;
+std::unique_ptr<char[]> chunk_pool::take() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!free_chunks.empty()) {
+      std::unique_ptr<char[]> c = std::move(free_chunks.back());
+      free_chunks.pop_back();
+      return c;
+    }
   }
-  return bytes.get() + used;
+  return std::unique_ptr<char[]>(new char[chunk_bytes]);
+}
+
+void chunk_pool::give(std::unique_ptr<char[]> chunk) noexcept {
+  std::lock_guard<std::mutex> hold(lock);
+  try {
+    free_chunks.push_back(std::move(chunk));
+  } catch (const std::bad_alloc &) {  // no room to keep it: the chunk is freed
+  }
+}
+
+inline char *line_buffer::room(size_t need) {
+  if (static_cast<size_t>(end - fill) < need) return next_chunk(need);
+  return fill;
+}
+
+char *line_buffer::next_chunk(size_t need) {
+  if (!chunks.empty()) chunks[current].used = static_cast<size_t>(fill - start);
+  size_t next = chunks.empty() ? 0 : current + 1;
+  if (next == chunks.size() || chunks[next].capacity < need) {
+    // A chunk of the pool's size, or a larger one of its own for a line longer than that.
+    chunk c;
+    c.capacity = std::max(need, chunk_pool::chunk_bytes);
+    c.bytes = pool && c.capacity == chunk_pool::chunk_bytes ? pool->take()
+                                                            : std::unique_ptr<char[]>(new char[c.capacity]);
+    chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(next), std::move(c));
+  }
+  if (!chunks.empty() && next != 0) done += chunks[current].used;
+  current = next;
+  start = fill = chunks[current].bytes.get();
+  end = start + chunks[current].capacity;
+  return fill;
 }
 
 void line_buffer::add_padded(std::string_view prefix, std::string_view line_num, std::uint64_t first,
@@ -185,5 +217,27 @@ void line_buffer::add_padded(std::string_view prefix, std::string_view line_num,
   p = copy_exact(p, prefix.data(), prefix.size());
   p = put_fields(p, line_num, first, last, name,
                  [](char *to, const char *s, size_t n) { return copy_in_steps(to, s, n); });
-  used = static_cast<size_t>(p - bytes.get());
+  fill = p;
+}
+
+void line_buffer::write(std::ostream &out) const {
+  for (size_t k = 0; k < chunks.size() && k <= current; k++) {
+    const size_t n = k == current ? static_cast<size_t>(fill - start) : chunks[k].used;
+    if (n != 0) out.write(chunks[k].bytes.get(), static_cast<std::streamsize>(n));
+  }
+}
+
+void line_buffer::clear() {
+  if (pool) {  // the chunks of the pool's size go back, larger ones are freed
+    for (chunk &c : chunks)
+      if (c.capacity == chunk_pool::chunk_bytes) pool->give(std::move(c.bytes));
+    chunks.clear();
+  }
+  current = 0;
+  done = 0;
+  start = fill = end = nullptr;
+  if (!chunks.empty()) {
+    start = fill = chunks[0].bytes.get();
+    end = start + chunks[0].capacity;
+  }
 }

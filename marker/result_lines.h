@@ -2,12 +2,14 @@
 // position, name, separated by tabs and ended by a line feed. data_proc collects them in memory in
 // the order they are found and writes them in one piece; they are never emptied. line_buffer
 // holds the lines of a stretch of the input, each optionally after a prefix, for the caller to
-// write out and empty as the search goes.
+// write out and empty as the search goes; the line buffers of several threads may share the
+// chunks of a chunk_pool.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -72,20 +74,51 @@ class data_proc {
                 Copy copy);
 };
 
-// Result lines in one buffer that the caller writes out and empties.
+// Room for the result lines of several threads: chunks that go back once their lines are written,
+// so that the memory they take is what the lines held at once take, not the sum of what each
+// buffer held at most. Any thread may take and give back.
+class chunk_pool {
+ public:
+  static constexpr size_t chunk_bytes = 1 << 16;  // the size of every chunk the pool keeps
+  // A chunk of chunk_bytes, one given back if there is one.
+  std::unique_ptr<char[]> take();
+  void give(std::unique_ptr<char[]> chunk) noexcept;
+
+ private:
+  std::mutex lock;                                   // guards free_chunks
+  std::vector<std::unique_ptr<char[]>> free_chunks;  // each of chunk_bytes
+};
+
+// Result lines in chunks that the caller writes out and empties.
 class line_buffer {
  public:
+  // Lines in chunks of pool, which clear() gives back; without a pool the chunks are kept.
+  explicit line_buffer(chunk_pool *pool = nullptr) : pool(pool) {}
+  line_buffer(line_buffer &&) = default;
+  ~line_buffer() { clear(); }
+  // Takes its chunks from pool from now on. REQUIRES: no lines.
+  void use_pool(chunk_pool *p) { pool = p; }
   // Appends prefix, then the result line of an entity. The 15 bytes after line_num and after name
   // must be readable (as the views of a kez::entity_match are); prefix is copied exactly.
   void add_padded(std::string_view prefix, std::string_view line_num, std::uint64_t first, std::uint64_t last,
                   std::string_view name);
-  const char *data() const { return bytes.get(); }
-  size_t size() const { return used; }
-  void clear() { used = 0; }
+  // The bytes of the lines.
+  size_t size() const { return done + static_cast<size_t>(fill - start); }
+  // Writes the lines to out, in order.
+  void write(std::ostream &out) const;
+  void clear();
 
  private:
-  std::unique_ptr<char[]> bytes;  // capacity bytes, the first used of them result lines
-  size_t capacity = 0, used = 0;
-  // Room for need bytes after the used ones: the buffer grows to twice its size, or to need.
+  struct chunk {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0, used = 0;  // used: set once the next chunk is begun
+  };
+  chunk_pool *pool;           // where the chunks come from and go back to; null: they are kept
+  std::vector<chunk> chunks;  // the lines, chunks[0, current] filled in turn
+  size_t current = 0;         // the chunk being filled, when there are chunks
+  char *start = nullptr, *fill = nullptr, *end = nullptr;  // of that chunk: its bytes, the next line, its end
+  size_t done = 0;                                         // bytes of the lines in the chunks before it
+  // Room for need bytes after the last line, in the current chunk or a next one.
   char *room(size_t need);
+  char *next_chunk(size_t need);
 };

@@ -447,6 +447,33 @@ TEST(tarn_cli, threads_and_blocks_leave_the_result_lines_as_they_are) {
   }
 }
 
+TEST(tarn_cli, result_lines_longer_than_a_chunk_of_the_buffer) {
+  // A line-number list of about 110 kB makes result lines longer than the chunks the lines are
+  // kept in, between short ones.
+  std::string numbers;
+  for (int n = 1; n <= 20000; n++) numbers += (n > 1 ? ";" : "") + std::to_string(n);
+  temp_dir dir;
+  std::string d = entity_dict(dir, {"Paris|" + numbers, "Rome|3"});
+  std::string text, expected;
+  for (int k = 0; k < 30; k++) {
+    const size_t at = text.size();
+    text += "Rome Paris Rome\n";
+    expected += "3\t" + std::to_string(at + 1) + "\t" + std::to_string(at + 4) + "\tRome\n";
+    expected += numbers + "\t" + std::to_string(at + 6) + "\t" + std::to_string(at + 10) + "\tParis\n";
+    expected += "3\t" + std::to_string(at + 12) + "\t" + std::to_string(at + 15) + "\tRome\n";
+  }
+  std::string file = dir.write("text", text);
+  for (const char *j : {"1", "3"}) {
+    SCOPED_TRACE(std::string("-j ") + j);
+    run_result f = run_tool("tarn", {"-p", "-j", j, "-d", d, "-f", file}, "", {"TARN_BLOCK_BYTES=40"});
+    EXPECT_TRUE(f.out == expected) << f.out.size() << " and " << expected.size() << " bytes";
+    EXPECT_EQ(f.code, 0);
+    run_result p = run_tool("tarn", {"-p", "-j", j, "-d", d}, text, {"TARN_BLOCK_BYTES=40"});
+    EXPECT_TRUE(p.out == expected) << p.out.size() << " and " << expected.size() << " bytes";
+    EXPECT_EQ(p.code, 0);
+  }
+}
+
 TEST(tarn_cli, bad_thread_counts_are_usage_errors) {
   temp_dir dir;
   std::string d = entity_dict(dir, {"Paris|7"});
