@@ -15,7 +15,8 @@
 # tarn's result lines (a change made for speed must leave it as it was).
 # Then the scaling table, side by side in one run:
 #   tarn -p -j 1, 2, 4, 8 and all cores on at least 1 GB of the same text (repeated), read from a
-#     file in the page cache and from a pipe: MB/s and speed-up over -j 1 (cat > /dev/null: the floor);
+#     file in the page cache and from a pipe: MB/s and speed-up over -j 1 (the floors: cat >
+#     /dev/null for the file, cat | cat > /dev/null for the pipe);
 #   peak RSS at 100 MB, 1 GB and 5 GB of input (from a pipe), with -j 1 and all cores;
 #   10,000 files of 10 kB: one tarn -L over the list (one core, all cores) against xargs -P over one
 #     tarn per file and the per-file loop.
@@ -156,6 +157,7 @@ echo "load:      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) before the runs
 cat "$big" > /dev/null
 declare -A mean rss
 timed cat 3 "cat $big > /dev/null"
+timed catpipe 3 "cat $big | cat > /dev/null"
 thread_counts="1 2 4 8 $cores"
 for j in $thread_counts; do
   timed "file$j" 3 "$bin/tarn -p -j $j -d $dict -f $big > /dev/null"
@@ -176,6 +178,7 @@ print('%-10s %10.1f %10.2f %10.1f %10.2f %10s' % ('-j %d' % j, size / 1e6 / fj, 
 EOF2
 done
 echo "cat $(basename "$big") > /dev/null: $(python3 -c "print('%.1f' % ($big_bytes / 1e6 / ${mean[cat]}))") MB/s (the floor); -j $cores from the file: $(ratio "${mean[cat]}" "${mean[file$cores]}") of it (goal: at least 3 GB/s)"
+echo "cat $(basename "$big") | cat > /dev/null: $(python3 -c "print('%.1f' % ($big_bytes / 1e6 / ${mean[catpipe]}))") MB/s (the floor of a pipe); -j $cores from a pipe: $(ratio "${mean[catpipe]}" "${mean[pipe$cores]}") of it"
 
 # Peak RSS against the input's size: the text repeated through a pipe.
 repeat_text() { (while :; do cat "$text" || exit 0; done) | head -c "$1" || true; }
