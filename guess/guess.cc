@@ -80,12 +80,12 @@ struct guesser::state {
   // A form of the word that the index is walked with: the word, or in the UTF-8 mode one of its
   // lower-case forms (as many characters as the word).
   struct form {
-    std::string text;              // in reading order
-    std::string key;               // reversed, then the index's filler
-    std::vector<size_t> starts;    // the UTF-8 mode: byte offset of each character, then the size
-    std::vector<size_t> key_ends;  // the UTF-8 mode: the offset in key after each character
-    size_t depth = 0;              // the characters of key that the index spells
-    const char *end = nullptr;     // the node that spelling leads to
+    std::string text;                 // in reading order
+    std::string key;                  // reversed, then the index's filler
+    std::vector<size_t> starts;       // the UTF-8 mode: byte offset of each character, then the size
+    std::vector<size_t> key_ends;     // the UTF-8 mode: the offset in key after each character
+    std::pair<size_t, size_t> depth;  // how far the index spells key (see walk_key)
+    const char *end = nullptr;        // the node that spelling leads to
   };
   std::vector<form> forms;  // forms[0 .. form_count), the word itself last; kept for reuse
   size_t form_count = 0;
@@ -135,7 +135,7 @@ struct guesser::state {
   }
 
   void set_forms(std::string_view word);
-  size_t walk_key();
+  std::pair<size_t, size_t> walk_key();
   void follow_key();
   void look_ahead(const char *node, int depth, int pending);
   void decode(const char *sep);
@@ -193,11 +193,11 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
     s.arcs = index.arcs();
     s.separator = index.separator();
     s.cycle_possible = !index.acyclic();
-    // The form whose key the index spells farthest is guessed: the longest known ending decides,
-    // whatever the case of its letters. Of forms that go as far, each that ends at a node of its
-    // own is guessed too (a lower-case and a capitalised whole word); one that ends where an
-    // earlier form ends would only repeat its guess, with a prefix that reads worse.
-    size_t best = 0;
+    // The form whose key the index spells farthest (in whole characters, then in bytes) is
+    // guessed: the longest known ending decides, whatever the case of its letters. Of forms that go as far,
+    // each that ends at a node of its own is guessed too (a lower-case and a capitalised whole word); one
+    // that ends where an earlier form ends would only repeat its guess, with a prefix that reads worse.
+    std::pair<size_t, size_t> best{0, 0};
     for (size_t f = 0; f < s.form_count; f++) {
       state::form &m = s.forms[f];
       m.key.back() = index.filler();  // every index is walked with its own filler
@@ -265,10 +265,9 @@ void guesser::state::set_forms(std::string_view word) {
   n = options.utf8 ? static_cast<int>(given_starts.size()) - 1 : static_cast<int>(word.size());
 }
 
-// Follows the key of the form walked as far as the index spells it, into path (in the UTF-8 mode
-// up to the end of a character). Returns the characters of the key spelt in the UTF-8 mode, else
-// its bytes.
-size_t guesser::state::walk_key() {
+// Follows the key of the form walked as far as the index spells it, into path. Returns how far:
+// the whole characters (in the byte mode the bytes) of the key spelt, then its bytes.
+std::pair<size_t, size_t> guesser::state::walk_key() {
   path.clear();
   const char *node = arcs.root();
   path.push_back(node);
@@ -280,12 +279,11 @@ size_t guesser::state::walk_key() {
     path.push_back(node);
   }
   const size_t bytes = path.size() - 1;
-  if (!options.utf8) return bytes;
-  // A character spelt only in part is no ending: the walk goes back to the last whole one.
+  if (!options.utf8) return {bytes, bytes};
+  // The index may spell part of a character: kez_build -X cuts a branch after any byte, such as
+  // the first of é (c3) when every word on it goes on with a letter that begins with c3.
   const std::vector<size_t> &ends = walked->key_ends;
-  const size_t chars = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), bytes) - ends.begin());
-  path.resize((chars == 0 ? 0 : ends[chars - 1]) + 1);
-  return chars;
+  return {static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), bytes) - ends.begin()), bytes};
 }
 
 // Follows the key, takes the annotations of the longest ending (or of the look-ahead beyond it),

@@ -103,11 +103,11 @@ class guesser {
   // each ending at its first NUL byte. Once an index has given results, a later one adds those of
   // its longest matching ending but does not back off. In the UTF-8 mode word is guessed in each
   // index from the one of its forms (alphabet::lower_forms, then word itself) whose key the index
-  // spells farthest, counted in characters; of forms that go as far and reach different nodes
-  // (a lower-case and a capitalised whole word), from each, the later like a later index. Fails
-  // with errc::bad_format, the index's name as file() and "Possible cycle detected. Exiting." as
-  // message(), when a walk below a separator in an index that may hold a cycle goes deeper than
-  // 1024 bytes; results are then empty.
+  // spells farthest (in whole characters, then in bytes); of forms that go as far and reach
+  // different nodes (a lower-case and a capitalised whole word), from each, the later like a
+  // later index. Fails with errc::bad_format, the index's name as file() and "Possible cycle
+  // detected. Exiting." as message(), when a walk below a separator in an index that may hold a
+  // cycle goes deeper than 1024 bytes; results are then empty.
   status guess(std::string_view word, std::vector<std::string> &results);
 
   const guess_options &options() const;

@@ -332,7 +332,8 @@ TEST(guess_cli, cuts_mmorph_descriptions_by_characters_with_u) {
                  });
 }
 
-// With -u the look-ahead counts characters, and starts after the last whole character of the key.
+// With -u the look-ahead counts characters; a key may end inside a character, where kez_build -X
+// cut a branch after its first byte.
 TEST(guess_cli, looks_five_characters_ahead_with_u) {
   temp_dir dir;
   const std::string dict = build_dict(dir, fixture("lookahead_utf8.words"));
@@ -342,10 +343,10 @@ TEST(guess_cli, looks_five_characters_ahead_with_u) {
                                          {"qw\n", "qw: qw+five\n"},  // five of four bytes
                                      });
   expect_guesses({"-d", dict}, {{"qy\n", "qy: qy+root\n"}});  // nine bytes are too far
-  // The key "Ż" (c5 bb) shares its first byte with ź (c5 ba): no letter of it is known, so the
-  // look-ahead begins at the root, not after c5, and finds both letters.
-  const std::string shared = build_dict(dir, {"a+A+one", "ź+A+two"}, {}, "shared.kez");
-  expect_guesses({"-u", "-d", shared}, {{"xŻ\n", "xŻ: xŻ+two, xŻ+one\n"}});
+  // Every word of the index that ends in c5 (ź, ż) has the annotation two: the branch is cut
+  // after c5, and Ż (c5 bb) is guessed from it, not from the empty ending.
+  const std::string cut = build_dict(dir, {"+A+one", "\xc5+A+two"}, {}, "cut.kez");
+  expect_guesses({"-u", "-d", cut}, {{"xŻ\n", "xŻ: xŻ+two\n"}});
 }
 
 TEST(guess_cli, command_line_errors) {
