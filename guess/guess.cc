@@ -78,12 +78,12 @@ struct guesser::state {
   const guess_index *index = nullptr;
   int n = 0;  // the word's length (in characters in the UTF-8 mode)
   // A form of the word that the index is walked with: the word, or in the UTF-8 mode one of its
-  // lower-case forms (as many characters as the word).
+  // lower-case forms (a letter for each of the word's: the stems are cut from the word as given,
+  // at the positions that the codes count in the form).
   struct form {
-    std::string text;                 // in reading order
+    std::string text;                 // in reading order (the word itself, the last form: given)
     std::string key;                  // reversed, then the index's filler
     std::vector<size_t> starts;       // the UTF-8 mode: byte offset of each character, then the size
-    std::vector<size_t> key_ends;     // the UTF-8 mode: the offset in key after each character
     std::pair<size_t, size_t> depth;  // how far the index spells key (see walk_key)
     const char *end = nullptr;        // the node that spelling leads to
   };
@@ -137,7 +137,8 @@ struct guesser::state {
   void set_forms(std::string_view word);
   std::pair<size_t, size_t> walk_key();
   void follow_key();
-  void look_ahead(const char *node, int depth, int pending);
+  void look_ahead(const char *node, int depth);
+  void look_ahead_chars(const char *node, int depth, int pending);
   void decode(const char *sep);
   int check_prefix(const char *node, int depth);
   int check_infix(const char *node, int pos);
@@ -145,6 +146,7 @@ struct guesser::state {
   int print_rest(const char *node, int depth);
   bool may_enter(int walked);
   int record(int len);
+  const char *raise_ending_of(int &len);
   bool mmorph_description(const char *w, int len);
   size_t unit_bytes(std::string_view text, long k) const;
   long units(std::string_view text) const;
@@ -172,6 +174,7 @@ guesser::guesser(std::vector<guess_index> indexes, guess_options options, alphab
   s_->indexes = std::move(indexes);
   s_->options = options;
   s_->letters = letters;
+  s_->forms.resize(1);
   s_->candidate.resize(120);
   s_->descr.reserve(240);
 }
@@ -217,7 +220,7 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
         if (repeat) continue;
       }
       s.walked = &s.forms[f];
-      s.reading = s.walked->text;
+      s.reading = f + 1 < s.form_count ? std::string_view(s.walked->text) : s.given;
       s.follow_key();
       if (s.cycle) {
         results.clear();
@@ -233,36 +236,33 @@ status guesser::guess(std::string_view word, std::vector<std::string> &results) 
 void guesser::state::set_forms(std::string_view word) {
   given = word;
   form_count = 1;
-  raise_ending = false;
-  std::vector<std::string> lower;
-  if (options.utf8) {
-    lower = letters.lower_forms(word);
-    form_count += lower.size();
-    raise_ending = options.lexemes && letters.all_capitals(word);
-    char_starts(word, given_starts);
+  if (!options.utf8) {  // the word alone, reversed byte by byte
+    forms[0].key.assign(word.rbegin(), word.rend());
+    forms[0].key.push_back('\0');
+    n = static_cast<int>(word.size());
+    return;
   }
+  std::vector<std::string> lower = letters.lower_forms(word);
+  form_count += lower.size();
+  raise_ending = options.lexemes && !lower.empty() && letters.all_capitals(word);
+  char_starts(word, given_starts);
+  n = static_cast<int>(given_starts.size()) - 1;
   if (forms.size() < form_count) forms.resize(form_count);
   for (size_t f = 0; f < form_count; f++) {
     form &m = forms[f];
-    if (f < lower.size())
+    std::string_view text = word;  // the word itself, the last form, is read from given
+    if (f < lower.size()) {
       m.text = std::move(lower[f]);
-    else
-      m.text.assign(word);
-    if (options.utf8) {
-      char_starts(m.text, m.starts);
-      m.key.clear();
-      m.key_ends.clear();
-      for (size_t k = m.starts.size() - 1; k-- > 0;) {
-        m.key.append(m.text, m.starts[k], m.starts[k + 1] - m.starts[k]);
-        m.key_ends.push_back(m.key.size());
-      }
-      m.key_ends.push_back(m.key.size() + 1);  // the filler
+      text = m.text;
+      char_starts(text, m.starts);
     } else {
-      m.key.assign(m.text.rbegin(), m.text.rend());
+      m.starts = given_starts;
     }
+    m.key.clear();
+    for (size_t k = m.starts.size() - 1; k-- > 0;)
+      m.key.append(text, m.starts[k], m.starts[k + 1] - m.starts[k]);
     m.key.push_back('\0');
   }
-  n = options.utf8 ? static_cast<int>(given_starts.size()) - 1 : static_cast<int>(word.size());
 }
 
 // Follows the key of the form walked as far as the index spells it, into path. Returns how far:
@@ -282,8 +282,13 @@ std::pair<size_t, size_t> guesser::state::walk_key() {
   if (!options.utf8) return {bytes, bytes};
   // The index may spell part of a character: kez_build -X cuts a branch after any byte, such as
   // the first of é (c3) when every word on it goes on with a letter that begins with c3.
-  const std::vector<size_t> &ends = walked->key_ends;
-  return {static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), bytes) - ends.begin()), bytes};
+  // The key's characters are the form's from its last: those spelt whole begin at size - bytes
+  // or later; the filler counts as one more.
+  const std::vector<size_t> &starts = walked->starts;
+  const size_t size = starts.back(), count = starts.size() - 1;
+  if (bytes > size) return {count + 1, bytes};
+  const auto first = std::lower_bound(starts.begin(), starts.end() - 1, size - bytes);
+  return {static_cast<size_t>(starts.end() - 1 - first), bytes};
 }
 
 // Follows the key, takes the annotations of the longest ending (or of the look-ahead beyond it),
@@ -293,36 +298,47 @@ void guesser::state::follow_key() {
   const char *node = path.back();
   if (const char *sep = find_arc(node, separator))
     decode(sep);
+  else if (options.utf8)
+    look_ahead_chars(node, 0, 0);
   else
-    look_ahead(node, 0, 0);
+    look_ahead(node, 0);
   for (size_t i = path.size() - 1; i-- > 0 && found->empty() && !cycle;) {
     if (const char *sep = find_arc(path[i], separator)) decode(sep);
   }
 }
 
-// Up to look_ahead_depth characters beyond the matched ending, every branch is searched for a
-// separator arc; depth counts the characters already looked at, and pending the bytes that the
-// last of them still needs (in the UTF-8 mode: its continuation bytes, which add no character).
-void guesser::state::look_ahead(const char *node, int depth, int pending) {
+// Up to look_ahead_depth bytes beyond the matched ending, every branch is searched for a separator
+// arc; depth counts the bytes already looked at.
+void guesser::state::look_ahead(const char *node, int depth) {
+  if (depth >= look_ahead_depth || arcs.is_empty(node)) return;
+  for (const char *a = node;; a = arcs.next(a)) {
+    const char *next = arcs.target(a);
+    if (const char *sep = find_arc(next, separator))
+      decode(sep);
+    else
+      look_ahead(next, depth + 1);
+    if (arcs.is_last(a) || cycle) break;
+  }
+}
+
+// The same in the UTF-8 mode, up to look_ahead_depth characters: depth counts the characters
+// already looked at, and pending the continuation bytes that the last of them still needs, which
+// are followed at the same depth.
+void guesser::state::look_ahead_chars(const char *node, int depth, int pending) {
   if ((depth >= look_ahead_depth && pending == 0) || arcs.is_empty(node)) return;
   for (const char *a = node;; a = arcs.next(a)) {
     const unsigned char c = arcs.letter(a);
-    int next_depth = depth + 1, next_pending = 0;
-    if (options.utf8) {
-      if (pending > 0 && (c & 0xC0) == 0x80) {  // the character goes on
-        next_depth = depth;
-        next_pending = pending - 1;
-      } else {
-        next_pending = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
-        if (c > 0xF4) next_pending = 0;
-      }
+    int next_depth = depth, next_pending = pending - 1;
+    if (pending == 0 || (c & 0xC0) != 0x80) {  // a character begins
+      next_depth = depth + 1;
+      next_pending = c >= 0xF5 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
     }
     if (next_depth <= look_ahead_depth) {
       const char *next = arcs.target(a);
       if (const char *sep = find_arc(next, separator))
         decode(sep);
       else
-        look_ahead(next, next_depth, next_pending);
+        look_ahead_chars(next, next_depth, next_pending);
     }
     if (arcs.is_last(a) || cycle) break;
   }
@@ -454,22 +470,11 @@ int guesser::state::print_rest(const char *node, int depth) {
   return added;
 }
 
-// Records candidate[0..len): as it stands, or with mmorph as its description. For a word in
-// capitals throughout, the ending after the stem, up to the next separator, is raised first (in a
-// copy: the walk goes on with candidate). Returns 1 when something was recorded (also when the
-// text was there already).
+// Records candidate[0..len): as it stands, or with mmorph as its description; for a word in
+// capitals throughout, as raise_ending_of gives it. Returns 1 when something was recorded (also
+// when the text was there already).
 int guesser::state::record(int len) {
-  const char *text = candidate.data();
-  if (raise_ending) {
-    const std::string_view c(candidate.data(), static_cast<size_t>(len));
-    const size_t stem = std::min(static_cast<size_t>(stem_bytes), c.size());
-    const size_t sep = std::min(c.find(separator, stem), c.size());
-    raised.assign(c.substr(0, stem));
-    raised += letters.raised(c.substr(stem, sep - stem));
-    raised += c.substr(sep);
-    text = raised.data();
-    len = static_cast<int>(raised.size());
-  }
+  const char *text = raise_ending ? raise_ending_of(len) : candidate.data();
   if (!options.mmorph) {
     insert_sorted(*found, result_text(text, len));
     return 1;
@@ -477,6 +482,19 @@ int guesser::state::record(int len) {
   if (!mmorph_description(text, len)) return 0;
   insert_sorted(*found, result_text(descr.data(), descr.size()));
   return 1;
+}
+
+// candidate[0..len) with the ending after the stem, up to the next separator, raised, in raised
+// (the walk goes on with candidate); len becomes its length.
+const char *guesser::state::raise_ending_of(int &len) {
+  const std::string_view c(candidate.data(), static_cast<size_t>(len));
+  const size_t stem = std::min(static_cast<size_t>(stem_bytes), c.size());
+  const size_t sep = std::min(c.find(separator, stem), c.size());
+  raised.assign(c.substr(0, stem));
+  raised += letters.raised(c.substr(stem, sep - stem));
+  raised += c.substr(sep);
+  len = static_cast<int>(raised.size());
+  return raised.data();
 }
 
 // The bytes of the first k units of text (all of it when it has fewer): characters in the UTF-8

@@ -201,6 +201,10 @@ std::string alphabet::raised(std::string_view word) const { return flip_all(word
 
 std::vector<std::string> alphabet::lower_forms(std::string_view word) const {
   std::vector<std::string> forms;
+  // Most words begin with a small ASCII letter: neither capitalised nor in capitals.
+  if (!word.empty() && static_cast<unsigned char>(word[0]) < 0x80 &&
+      is_lower(static_cast<unsigned char>(word[0])))
+    return forms;
   // A form is kept when it differs from the word and from the forms before it: a capital without
   // a partner, or a first letter without case, makes none.
   auto add = [&](std::string f) {

@@ -88,7 +88,8 @@ class alphabet {
   // capitals throughout, its lower-case form and that form capitalised ("ÉCOLE": "école",
   // "École"); for another word that begins with an upper-case letter, the word with that letter
   // lowered; else none. A form that reads as word, or as the form before it, is left out. Each
-  // has as many letters as word (the case mappings are one to one).
+  // letter maps to one letter, so a form has as many letters as word (unless a language file
+  // pairs a letter with a byte that begins no character and may join the next byte).
   std::vector<std::string> lower_forms(std::string_view word) const;
 
  private:
