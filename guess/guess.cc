@@ -87,7 +87,8 @@ struct guesser::state {
     std::pair<size_t, size_t> depth;  // how far the index spells key (see walk_key)
     const char *end = nullptr;        // the node that spelling leads to
   };
-  std::vector<form> forms;  // forms[0 .. form_count), the word itself last; kept for reuse
+  std::vector<form> forms;         // forms[0 .. form_count), the word itself last; kept for reuse
+  std::vector<std::string> lower;  // the lower-case forms of the word, before they go to forms
   size_t form_count = 0;
   const form *walked = nullptr;      // the form walked now
   std::string_view reading;          // its text
@@ -242,7 +243,8 @@ void guesser::state::set_forms(std::string_view word) {
     n = static_cast<int>(word.size());
     return;
   }
-  std::vector<std::string> lower = letters.lower_forms(word);
+  lower.clear();
+  letters.lower_forms(word, lower);
   form_count += lower.size();
   raise_ending = options.lexemes && !lower.empty() && letters.all_capitals(word);
   char_starts(word, given_starts);

@@ -201,23 +201,29 @@ std::string alphabet::raised(std::string_view word) const { return flip_all(word
 
 std::vector<std::string> alphabet::lower_forms(std::string_view word) const {
   std::vector<std::string> forms;
+  lower_forms(word, forms);
+  return forms;
+}
+
+void alphabet::lower_forms(std::string_view word, std::vector<std::string> &forms) const {
   // Most words begin with a small ASCII letter: neither capitalised nor in capitals.
-  if (!word.empty() && static_cast<unsigned char>(word[0]) < 0x80 &&
-      is_lower(static_cast<unsigned char>(word[0])))
-    return forms;
-  // A form is kept when it differs from the word and from the forms before it: a capital without
+  if (word.empty() ||
+      (static_cast<unsigned char>(word[0]) < 0x80 && is_lower(static_cast<unsigned char>(word[0]))))
+    return;
+  // A form is kept when it differs from the word and from the form before it: a capital without
   // a partner, or a first letter without case, makes none.
+  const size_t first = forms.size();
   auto add = [&](std::string f) {
-    if (f != word && (forms.empty() || f != forms[0])) forms.push_back(std::move(f));
+    if (f != word && (forms.size() == first || f != forms[first])) forms.push_back(std::move(f));
   };
   if (all_capitals(word)) {
-    const std::string low = lowered(word);
-    add(low);
-    add(flip_first(low));
+    std::string low = lowered(word);
+    std::string capitalised = flip_first(low);
+    add(std::move(low));
+    add(std::move(capitalised));
   } else if (begins_upper(word)) {
     add(flip_first(word));
   }
-  return forms;
 }
 
 }  // namespace kez

@@ -89,7 +89,8 @@ void analyser::analyse(std::string_view word, std::vector<std::string> &results)
   if (s.letters.utf8()) {
     // A capital is tried lowered first, a word in capitals throughout lowered and capitalised,
     // then each as it stands.
-    s.forms = s.letters.lower_forms(word);
+    s.forms.clear();  // keeps its room from word to word
+    s.letters.lower_forms(word, s.forms);
     s.forms.emplace_back(word);
     for (const dictionary &d : s.dictionaries) {
       s.arcs = d.arcs();

@@ -91,6 +91,8 @@ class alphabet {
   // letter maps to one letter, so a form has as many letters as word (unless a language file
   // pairs a letter with a byte that begins no character and may join the next byte).
   std::vector<std::string> lower_forms(std::string_view word) const;
+  // The same forms appended to forms, which keeps its room from call to call.
+  void lower_forms(std::string_view word, std::vector<std::string> &forms) const;
 
  private:
   alphabet(int);  // every byte of class none, and its own partner

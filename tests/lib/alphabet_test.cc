@@ -78,6 +78,11 @@ TEST(alphabet, lower_forms_of_capitals) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(a.lower_forms(c.word), c.forms);
   }
+  // Appended after what the vector holds, each compared with the forms of this word only.
+  std::vector<std::string> kept = {"x"};
+  a.lower_forms("\xff\x41\x42", kept);
+  a.lower_forms("ÉCOLE", kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{"x", "\xff\x61\x62", "école", "École"}));
   // Bytes: only the ASCII letters have case.
   EXPECT_EQ(kez::alphabet().lower_forms("ABC"), (std::vector<std::string>{"abc", "Abc"}));
   EXPECT_EQ(kez::alphabet().lower_forms("\xc9\x63ole"), std::vector<std::string>{});
