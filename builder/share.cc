@@ -216,8 +216,7 @@ void sharing<I>::gather() {
   // and whether more than one arc reaches it), filled in when the walk takes the node.
   array<uint64_t> seen((slots + 63) / 64, 0);
   array<arc_key> target_key(slots);
-  array<I> target;  // arc -> its target's slot, or none
-  array<I> slot;    // c -> its slot
+  array<I> slot;  // c -> its slot
   auto meet = [&](std::size_t s) {
     bool met = seen[s / 64] >> (s % 64) & 1;
     seen[s / 64] |= uint64_t(1) << (s % 64);
@@ -227,7 +226,6 @@ void sharing<I>::gather() {
   reached_.reserve(live);
   slot.reserve(live);
   reached_keys_.reserve(4 * live);  // grows when nodes have more arcs; what is not used is not touched
-  target.reserve(4 * live);
   reached_.push_back({core_.root, 0, 0, 0});
   meet(pool.slot_of(core_.root));
   // The queue of the walk is reached_ itself: what lies a few places ahead is asked for early,
@@ -246,18 +244,18 @@ void sharing<I>::gather() {
       arc_node a = n->children[i];
       unsigned char label = static_cast<unsigned char>(a.label);
       frequency_[label]++;
-      reached_keys_.push_back(key_of(0, false, label, a.final));
-      I t = none;
+      // Until the walk is done, the target's slot + 1 (0 for none) stands where its number goes.
+      arc_key key = key_of(0, false, label, a.final);
       if (a.target) {
         std::size_t s = pool.slot_of(a.target);
         if (!meet(s)) reached_.push_back({a.target, 0, 0, 0});
-        t = I(s);
+        key |= arc_key(s + 1) << 10;
       }
-      target.push_back(t);
+      reached_keys_.push_back(key);
     }
   }
-  for (std::size_t x = 0; x < target.size(); x++)
-    if (target[x] != none) reached_keys_[x] |= target_key[target[x]];
+  for (arc_key &key : reached_keys_)
+    if (arc_key s = key >> 10) key = (key & 1023) | target_key[s - 1];
   std::fill(seen.begin(), seen.end(), 0);  // now: registered
   core_.reg.for_each([&](const node *n) { meet(pool.slot_of(n)); });
   registered_.resize(reached_.size());
@@ -531,8 +529,7 @@ class candidate_index {
       at[x] = I(i);
       if (!s.count) s.a = e.a[0], s.b = second(e);
       if (e.k == 1) {
-        s.count = 1;  // one node, the last listed
-        s.first = 1;
+        s.count = 1;  // one node, the last listed, kept in first itself
       } else {
         s.count++;
         s.first += I(e.k - 1);
@@ -548,9 +545,9 @@ class candidate_index {
     array<I> filled(slots.size(), 0);  // words of each slot written so far
     for (std::size_t x = 0; x < listed.size(); x++) {
       const entry &e = listed[x];
-      const slot &s = slots[at[x]];
+      slot &s = slots[at[x]];
       if (e.k == 1) {
-        data[s.first] = uint64_t(e.n) << 8 | 1;
+        s.first = e.n;
         continue;
       }
       uint64_t *w = data.data() + s.first + filled[at[x]];
@@ -565,7 +562,7 @@ class candidate_index {
     uint64_t h = pair_hash(a, 0);
     if (!filter.may_hold(h)) return I(-1);
     const slot &s = slots[find(a, 0, h)];
-    return s.count ? I(data[s.first] >> 8) : I(-1);
+    return s.count ? s.first : I(-1);
   }
   // The nodes whose first arcs are a and b: count entries from *begin, each a word with the node
   // (above 8 bits) and its arc count (the low 8 bits), then its arcs after the first two.
@@ -586,7 +583,7 @@ class candidate_index {
   };
   struct slot {
     arc_key a, b;  // the first arcs (b 0 for a node with one arc)
-    I first;       // where its nodes begin in data
+    I first;       // where its nodes begin in data; for one arc, the node itself
     I count;       // its nodes; 0 for an empty slot
   };
   static arc_key second(const entry &e) { return e.k == 1 ? 0 : e.a[1]; }
