@@ -740,7 +740,9 @@ void share_arcs(build_core &core) {
   if (core.pool.node_slots() < (uint64_t(1) << 32) / 256)
     sharing<uint32_t>(core).run();
   else
-    sharing<uint64_t>(core).run();
+    share_arcs_wide(core);
 }
+
+void share_arcs_wide(build_core &core) { sharing<uint64_t>(core).run(); }
 
 }  // namespace kez::detail

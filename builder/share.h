@@ -18,6 +18,9 @@ namespace kez::detail {
 // The whole step on the automaton below core.root. It leaves the register as it found it and
 // arc_no of every node unchanged.
 void share_arcs(build_core &core);
+// The same with 64-bit numbers for nodes and arcs, which share_arcs takes only for an automaton
+// too big for 32 (the tests run it on small ones).
+void share_arcs_wide(build_core &core);
 
 // An arc that some other node may share: one whose target more than one arc reaches.
 inline bool shareable(const arc_node &a) { return a.target && a.target->hc > 1; }

@@ -3,8 +3,8 @@
 // registering every tail of every bigger node, and phase two starts from an index of registered
 // nodes instead of trying every subset of a node's arcs. The plain search here works on the nodes
 // themselves, through the ordered register (nindex.h), and the step must link exactly the nodes it
-// links. Each case builds one automaton twice, shares its arcs once each way and compares the
-// files.
+// links, with 32-bit numbers as with 64-bit ones. Each case builds one automaton three times,
+// shares its arcs once each way and compares the files.
 #include "builder/share.h"
 
 #include <gtest/gtest.h>
@@ -211,15 +211,19 @@ TEST(share, links_what_the_plain_search_links) {
       bool sorted = variant & 1, a_tergo = variant & 2;
       SCOPED_TRACE("seed " + std::to_string(seed) + (sorted ? ", sorted" : ", unsorted") +
                    (a_tergo ? ", a tergo" : ""));
-      build_core fast, plain;
+      build_core fast, wide, plain;
       build(fast, sorted, a_tergo, words);
+      build(wide, sorted, a_tergo, words);
       build(plain, sorted, a_tergo, words);
       share_arcs(fast);
+      share_arcs_wide(wide);
       phase_two_links += plain_share(plain);
       int linked = nodes_with_big_brothers(plain);
       if (linked) cases_linked++;
       EXPECT_EQ(nodes_with_big_brothers(fast), linked);
-      EXPECT_TRUE(file_of(fast) == file_of(plain));
+      std::string expected = file_of(plain);
+      EXPECT_TRUE(file_of(fast) == expected);
+      EXPECT_TRUE(file_of(wide) == expected);
     }
   }
   // The cases exercise both phases.
@@ -227,4 +231,24 @@ TEST(share, links_what_the_plain_search_links) {
   EXPECT_GT(phase_two_links, 20);
 }
 
+}  // namespace
+
+namespace {
+// The words ab, ac, bc: the node after b equals the last arc of the node after a, so it stores no
+// arcs of its own; the root's arcs come b first (b and c both occur twice, a once).
+TEST(share, an_equal_tail_points_into_the_bigger_node) {
+  build_core core;
+  build(core, true, false, {"ab", "ac", "bc"});
+  share_arcs(core);
+  node *root = core.root;
+  ASSERT_EQ(root->kids, 2);
+  EXPECT_EQ(root->children[0].label, 'b');
+  EXPECT_EQ(root->children[1].label, 'a');
+  node *after_b = root->children[0].target, *after_a = root->children[1].target;
+  ASSERT_EQ(after_a->kids, 2);
+  EXPECT_EQ(after_b->bb, after_a);
+  EXPECT_EQ(after_b->bb_offset, 1);
+  EXPECT_EQ(after_a->free_tail, 1);
+  EXPECT_EQ(after_a->bb, nullptr);
+}
 }  // namespace
