@@ -107,7 +107,7 @@ bool candidate_search::find(const kez::arc_reader &r, const char *word, int n, i
     arcs = r;
     classes = &with;
     found = &into;
-    if (walk != walk_kind::chars && with.empty() && char_bits_search(word, n, L)) return true;
+    if (walk != walk_kind::chars && char_bits_search(word, n, L)) return true;
     if (walk == walk_kind::char_bits) return false;
     walk_chars(word, n, L);
     return true;

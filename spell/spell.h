@@ -9,9 +9,9 @@
 //           of the word is followed arc by arc instead of column by column;
 //   bits    the columns as sets of rows, one machine word per distance level: words of at most 62
 //           letters without classes.
-// The UTF-8 mode has two walks of its own over characters (one to four arcs each): chars, the
-// matrix with classes of sequences of characters, and char_bits, the row sets of bits for words
-// of at most 62 characters without classes.
+// The UTF-8 mode has two walks of its own over characters (one to four arcs each), both with
+// classes of sequences of characters: chars, the matrix for any word, and char_bits, the row sets
+// of bits for words of at most 62 characters.
 // Each walks a dictionary depth first from its root and drops a path as soon as no cell of its
 // column is within the limit, so a search costs what the part of the automaton within the distance
 // costs, not the whole automaton. The walks read the dictionary through its kez::arc_reader.
@@ -122,7 +122,7 @@ enum class walk_kind {
   cells,      // the band matrix without classes (see the head of this file)
   bits,       // row sets in machine words, without classes, for words of at most 62 letters
   chars,      // the UTF-8 mode: the matrix over characters (1 to 4 arcs each), with its own classes
-  char_bits,  // the UTF-8 mode: row sets in machine words, without classes, for words of at most
+  char_bits,  // the UTF-8 mode: row sets in machine words, with its classes, for words of at most
               // 62 characters
 };
 
@@ -140,9 +140,9 @@ class candidate_search {
   // Returns false, adding nothing, when that walk cannot give this search's candidates (cells or
   // bits with classes, bits for a word of more than 62 letters).
   // REQUIRES: n >= 1, 1 <= L <= the band's distance, L < n; r reads a body that passed the loader.
-  // In the UTF-8 mode L counts characters (n still bytes), chosen is char_bits where it applies
-  // (no classes, at most 62 characters) and chars elsewhere, and the byte walks give nothing; in
-  // the byte mode the character walks give nothing.
+  // In the UTF-8 mode L counts characters (n still bytes), chosen is char_bits for a word of at
+  // most 62 characters and chars for a longer one, and the byte walks give nothing; in the byte
+  // mode the character walks give nothing.
   bool find(const kez::arc_reader &r, const char *word, int n, int L, const kez::char_classes &classes,
             cand_list &found, walk_kind walk = walk_kind::chosen);
   // Sets the UTF-8 mode (off at first): letters are UTF-8 characters, and a byte that begins no
@@ -205,9 +205,9 @@ class candidate_search {
 
   // The character walk (spell_chars.cc) over the word of n bytes at word, within L operations.
   void walk_chars(const char *word, int n, int L);
-  // The character row-set walk over the word of n bytes at word within L operations, in the
-  // dictionary that arcs reads; false, adding nothing, when the word has more than max_bit_word
-  // characters.
+  // The character row-set walk over the word of n bytes at word within L operations, with the
+  // classes, in the dictionary that arcs reads; false, adding nothing, when the word has more than
+  // max_bit_word characters.
   bool char_bits_search(const char *word, int n, int L);
   // Sets the tables of the character row-set walk for the word of n bytes at word: letter_at,
   // start_at, wide_chars and char_start. Returns its number of characters, or 0 (tables untouched)
@@ -215,10 +215,14 @@ class candidate_search {
   int set_char_tables(const char *word, int n);
   // Empties the tables set_char_tables set for the word of n bytes at word.
   void clear_char_tables(const char *word, int n);
-  // The character walk for a word of m <= max_bit_word characters without classes under the limit
-  // L, each column kept as L + 1 sets of rows as in walk_bits; a character of several bytes is
-  // decoded on the way down, one frame per byte.
-  template <int L>
+  // Sets bit_rules for the word of m characters that set_char_tables has read, from the classes:
+  // the classes whose input sequence it holds.
+  void set_char_rules(int m);
+  // The character walk for a word of m <= max_bit_word characters under the limit L, each column
+  // kept as L + 1 sets of rows as in walk_bits; a character of several bytes is decoded on the way
+  // down, one frame per byte. With_classes: with the rules of bit_rules, which the walk applies as
+  // the character walk does.
+  template <int L, bool with_classes>
   void walk_char_bits(const char *root, int m);
   // The positions of the word's characters that are the several bytes of key (packed, first byte
   // highest), of which the first have bytes are given: of the whole character when have is its
@@ -335,6 +339,7 @@ class candidate_search {
     std::uint32_t key;     // inside a character: its bytes so far, first byte highest
     std::uint64_t part;    // inside a character: the word positions whose characters begin so
     std::uint64_t prev;    // the word positions of the character placed before the column d
+    std::uint64_t zero;    // with classes: the zero set of column d (bit_column)
     std::uint64_t level[max_bit_limit + 1];
     std::uint64_t before[max_bit_limit + 1];
   };
@@ -358,4 +363,24 @@ class candidate_search {
   wide_char wide_chars[max_bit_word];
   int wide_count = 0;
   int char_start[max_bit_word + 1];
+  std::uint32_t word_keys[max_bit_word];  // each character's bytes, first byte highest
+  // A class as the row-set walk applies it: H(i, j) <= 1 + H(i - x, j - y) where the word's x
+  // characters before row i are the input sequence and the candidate's last y characters the
+  // dictionary sequence.
+  struct bit_rule {
+    std::uint64_t rows;  // the rows i after which the word holds the input sequence
+    int x;               // its length in characters
+    int y;               // the length of the dictionary sequence
+    std::size_t at;      // where its characters (keys, as word_keys) begin in rule_keys
+  };
+  std::vector<bit_rule> bit_rules;
+  std::vector<std::uint32_t> rule_keys;
+  // The columns of the path of the walk with classes, by the number of characters placed, and
+  // the characters placed (keys).
+  struct bit_column {
+    std::uint64_t level[max_bit_limit + 1];
+    std::uint64_t zero;  // the rows that matches and classes alone reach: H(i, d) = 0 with classes free
+  };
+  std::vector<bit_column> path_columns;
+  std::vector<std::uint32_t> path_keys;
 };

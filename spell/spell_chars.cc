@@ -1,6 +1,7 @@
 // spell_chars.cc - the candidate search of the UTF-8 mode: the edit-distance matrix over
 // characters, each spelled by one to four arcs of the byte automaton, with classes of sequences of
-// any length.
+// any length (walk_chars), and the same search with the matrix's columns as sets of rows in
+// machine words for words of at most 62 characters (walk_char_bits).
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -248,11 +249,12 @@ int candidate_search::set_char_tables(const char *word, int n) {
     const std::uint64_t bit = std::uint64_t{1} << k;
     char_start[k] = at;
     start_at[w[at]] |= bit;
+    std::uint32_t key = 0;
+    for (int b = 0; b < len; b++) key = key << 8 | w[at + b];
+    word_keys[k] = key;
     if (len == 1) {
       letter_at[w[at]] |= bit;
     } else {
-      std::uint32_t key = 0;
-      for (int b = 0; b < len; b++) key = key << 8 | w[at + b];
       int e = 0;
       while (e < wide_count && wide_chars[e].key != key) e++;
       if (e == wide_count) wide_chars[wide_count++] = wide_char{key, 0};
@@ -282,9 +284,42 @@ std::uint64_t candidate_search::wide_positions(std::uint32_t key, int have, int 
   return positions;
 }
 
+void candidate_search::set_char_rules(int m) {
+  bit_rules.clear();
+  rule_keys.clear();
+  auto keys_of = [](const std::string &s, std::vector<std::uint32_t> &to) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+    for (std::size_t at = 0; at < s.size();) {
+      const int len = kez::unicode::char_length(p + at, s.size() - at);
+      std::uint32_t key = 0;
+      for (int b = 0; b < len; b++) key = key << 8 | p[at + b];
+      to.push_back(key);
+      at += static_cast<std::size_t>(len);
+    }
+  };
+  std::vector<std::uint32_t> input;
+  for (const auto &[in, dict] : classes->sequences()) {
+    input.clear();
+    keys_of(in, input);
+    const int x = static_cast<int>(input.size());
+    std::uint64_t rows = 0;
+    for (int i = x; i <= m; i++)
+      if (std::equal(input.begin(), input.end(), word_keys + (i - x))) rows |= std::uint64_t{1} << i;
+    if (rows == 0) continue;  // the word does not hold the input sequence
+    const std::size_t at = rule_keys.size();
+    keys_of(dict, rule_keys);
+    bit_rules.push_back(bit_rule{rows, x, static_cast<int>(rule_keys.size() - at), at});
+  }
+}
+
 bool candidate_search::char_bits_search(const char *word, int n, int L) {
   const int m = set_char_tables(word, n);
   if (m == 0) return false;
+  // The classes whose input sequence the word holds; without any, the walk is the one without
+  // classes (a class that cannot apply changes no cell, and no candidate costs 0).
+  bit_rules.clear();
+  if (!classes->empty()) set_char_rules(m);
+  const bool rules = !bit_rules.empty();
   word_ff = word;
   word_length = n;
   limit = L;
@@ -292,10 +327,13 @@ bool candidate_search::char_bits_search(const char *word, int n, int L) {
   // row), or fewer bytes followed by the rest of the word, and its end mark.
   reserve_candidate(4 * (m + L) + n + 2);
   if (const char *root = child_arc(arcs, arcs.start_arc())) {
-    switch (L) {
-      case 1: walk_char_bits<1>(root, m); break;
-      case 2: walk_char_bits<2>(root, m); break;
-      default: walk_char_bits<3>(root, m); break;
+    switch (L * 2 + rules) {
+      case 2: walk_char_bits<1, false>(root, m); break;
+      case 3: walk_char_bits<1, true>(root, m); break;
+      case 4: walk_char_bits<2, false>(root, m); break;
+      case 5: walk_char_bits<2, true>(root, m); break;
+      case 6: walk_char_bits<3, false>(root, m); break;
+      default: walk_char_bits<3, true>(root, m); break;
     }
   }
   clear_char_tables(word, n);
@@ -330,7 +368,7 @@ inline void candidate_search::follow_char_positions(const char *node, int c, std
   }
 }
 
-template <int L>
+template <int L, bool with_classes>
 void candidate_search::walk_char_bits(const char *root, int m) {
   // walk_bits over characters: bit i of level[k] is set when H(i, d) <= k for the column d of the
   // characters placed so far, and a character's positions in the word (letter_at for a byte of
@@ -341,6 +379,11 @@ void candidate_search::walk_char_bits(const char *root, int m) {
   // A character the word does not hold has no positions, and its column is within the limit
   // exactly when level[L - 1] is not empty: otherwise only the bytes that begin characters of the
   // word are followed below a lead byte.
+  // With classes, a class whose dictionary sequence the candidate ends with adds, one operation
+  // up, the rows of the column that sequence began after, shifted by the input sequence's length
+  // to where the word holds it; a substitution is counted in every row, as the character walk
+  // counts it, and a set of rows that matches and classes alone reach (zero) tells the candidates
+  // of cost 0. The rest of the word is never followed: a class may apply in it.
   static_assert(L >= 1 && L <= 3 && L <= max_bit_limit);
   const std::uint64_t inside = (std::uint64_t{2} << m) - 1;  // rows 0 .. m
   const std::uint64_t ends = (std::uint64_t{1} << m) - 1;    // rows with a character after them
@@ -357,9 +400,17 @@ void candidate_search::walk_char_bits(const char *root, int m) {
     top.key = 0;
     top.part = 0;
     top.prev = 0;
+    top.zero = 1;
     for (int k = 0; k <= L; k++) {
       top.level[k] = ((std::uint64_t{2} << k) - 1) & inside;  // H(i, 0) = i
       top.before[k] = 0;
+    }
+    if (with_classes) {
+      const std::size_t depth = static_cast<std::size_t>(m + L + 2);
+      if (path_columns.size() < depth) path_columns.resize(depth);
+      if (path_keys.size() < depth) path_keys.resize(depth);
+      for (int k = 0; k <= L; k++) path_columns[0].level[k] = top.level[k];
+      path_columns[0].zero = top.zero;
     }
   }
   while (!char_bits.empty()) {
@@ -386,6 +437,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           pending = f.length - 1;
         }
         at = letter_at[b];
+        key = b;
         unsigned char lo, hi;
         if (b >= 0xC2 && (length = lead_length(b, lo, hi)) > 1) {
           pending = length - 1;
@@ -393,7 +445,6 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           phi = hi;
           part = start_at[b] & ~letter_at[b];
           goes_on = generic || part != 0;
-          key = b;
         }
       } else if (b >= f.lo && b <= f.hi) {
         key = f.key << 8 | b;
@@ -408,24 +459,45 @@ void candidate_search::walk_char_bits(const char *root, int m) {
       }
       const char *down = nullptr;  // the boundary frame to push below a, if any
       std::uint64_t next[L + 1];
+      std::uint64_t zero = 0;
       if (ends_char) {
         const std::uint64_t match = at << 1;  // rows i with character i - 1 of the word
         const std::uint64_t swap = was & (at << 2) & ~match;
+        // With classes: the rows the classes bring within each level, and the zero set.
+        std::uint64_t by_class[L + 1] = {};
+        if (with_classes) {
+          zero = match & (f.zero << 1);
+          const int r = f.d + 1;  // the column of this character
+          for (const bit_rule &rule : bit_rules) {
+            const std::uint32_t *y = rule_keys.data() + rule.at;
+            if (rule.y > r || y[rule.y - 1] != key ||
+                !std::equal(y, y + rule.y - 1, path_keys.data() + (r - rule.y)))
+              continue;
+            const bit_column &from = path_columns[static_cast<std::size_t>(r - rule.y)];
+            for (int k = 1; k <= L; k++) by_class[k] |= (from.level[k - 1] << rule.x) & rule.rows;
+            zero |= (from.zero << rule.x) & rule.rows;
+          }
+        }
         next[0] = match & (f.level[0] << 1);
         for (int k = 1; k <= L; k++) {
           const std::uint64_t lower = f.level[k - 1];
-          const std::uint64_t other =
-              ((lower << 1) & ~swap) | lower | (next[k - 1] << 1) | ((f.before[k - 1] << 2) & swap);
-          next[k] = ((match & (f.level[k] << 1)) | (~match & other)) & inside;
+          const std::uint64_t other = ((lower << 1) & (with_classes ? ~std::uint64_t{0} : ~swap)) | lower |
+                                      (next[k - 1] << 1) | ((f.before[k - 1] << 2) & swap);
+          next[k] = ((match & (f.level[k] << 1)) | (~match & other) | by_class[k]) & inside;
         }
         if (next[L] != 0) {
           candidate[f.c] = static_cast<char>(b);
           if ((next[L] >> m & 1) != 0 && g.is_final(a)) {
             candidate[f.c + 1] = '\0';
-            add_candidate(1);
+            // Cost 0: a candidate other than the word that matches and classes alone make of it.
+            add_candidate(
+                with_classes && (zero >> m & 1) != 0 &&
+                        (f.c + 1 != word_length || std::memcmp(candidate, word_ff, word_length) != 0)
+                    ? 0
+                    : 1);
           }
           if (const char *child = child_arc(g, a)) {
-            if (next[L - 1] == 0 && ((f.level[L - 1] << 2) & match) == 0)
+            if (!with_classes && next[L - 1] == 0 && ((f.level[L - 1] << 2) & match) == 0)
               follow_char_positions(child, f.c + 1, next[L] & ends, pending, plo, phi);
             else
               down = child;
@@ -466,9 +538,16 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           c.key = 0;
           c.part = 0;
           c.prev = at;
+          c.zero = zero;
           for (int k = 0; k <= L; k++) {
             c.level[k] = next[k];
             c.before[k] = was_f.level[k];
+          }
+          if (with_classes) {
+            bit_column &column = path_columns[static_cast<std::size_t>(c.d)];
+            for (int k = 0; k <= L; k++) column.level[k] = next[k];
+            column.zero = zero;
+            path_keys[static_cast<std::size_t>(was_f.d)] = key;
           }
         }
         break;

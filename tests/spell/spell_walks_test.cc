@@ -440,14 +440,67 @@ TEST(spell_walks, utf8_classes_replace_sequences_for_one_operation) {
          1}}},
   };
   for (const auto &c : cases) {
-    bool ran = false;
-    EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::chosen, ran), c.expected)
-        << c.word << " within " << c.L;
-    EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::chars, ran), c.expected)
-        << c.word << " within " << c.L;
-    // The row sets have no class rules: that walk refuses classes.
-    EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, walk_kind::char_bits, ran), found_list{});
-    EXPECT_FALSE(ran);
+    for (const walk_name &w : char_walks) {
+      bool ran = false;
+      EXPECT_EQ(run_walk(search, dict->arcs(), c.word, c.L, classes, w.walk, ran), c.expected)
+          << c.word << " within " << c.L << ", walk " << w.name;
+      EXPECT_TRUE(ran);
+    }
+  }
+}
+
+TEST(spell_walks, the_row_sets_apply_classes_as_the_character_walk_does) {
+  // Random classes between sequences of one to three pieces (characters of one to four bytes,
+  // invalid and cut ones) on random dictionaries: the row sets give the character walk's
+  // candidates and costs, for queries near the words and for words with a class applied.
+  const std::vector<std::string> pieces = {
+      "a", "b", "\xc3\xa9", "\xc3\x9f", "\xe2\x82\xac", "\xf0\x9d\x94\xb8", "\xc3", "\xa9", "\xff", "s"};
+  for (unsigned seed = 1; seed <= 8; seed++) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    auto word = [&](int lo, int hi) {
+      std::string w;
+      for (int k = std::uniform_int_distribution<int>(lo, hi)(rng); k > 0; k--)
+        w += pieces[pick(pieces.size())];
+      return w;
+    };
+    kez::char_classes classes;
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (int k = 0; k < 4; k++) {
+      const std::string input = word(1, 3), dictionary = word(1, 3);
+      ASSERT_TRUE(classes.add(input, dictionary, true).ok());
+      rules.emplace_back(input, dictionary);
+    }
+    temp_dir dir;
+    std::set<std::string> words;
+    while (words.size() < 40) words.insert(word(1, 5));
+    const std::vector<std::string> list(words.begin(), words.end());
+    const kez::result<kez::dictionary> dict = kez::dictionary::open(build_sorted(dir, words, {}, "r.kez"));
+    ASSERT_TRUE(dict.ok()) << dict.error().message();
+    for (int D = 1; D <= 3; D++) {
+      candidate_search search(D);
+      search.set_utf8(true);
+      for (int k = 0; k < 60; k++) {
+        std::string q = list[pick(list.size())];
+        if (k % 3 == 0) {
+          q = word(1, 6);
+        } else {
+          // A class backwards: the dictionary sequence, where the word has it, becomes the input.
+          const auto &[input, dictionary] = rules[pick(rules.size())];
+          const std::size_t at = q.find(dictionary);
+          if (at != std::string::npos) q.replace(at, dictionary.size(), input);
+          if (k % 3 == 2) q += pieces[pick(pieces.size())];
+        }
+        const int n = static_cast<int>(chars_of(q).size());
+        if (n < 2) continue;
+        const int L = std::min(D, n - 1);
+        bool ran = false;
+        const found_list expected = run_walk(search, dict->arcs(), q, L, classes, walk_kind::chars, ran);
+        EXPECT_EQ(run_walk(search, dict->arcs(), q, L, classes, walk_kind::char_bits, ran), expected)
+            << "seed " << seed << ", band " << D << ", word " << testing::PrintToString(q);
+        EXPECT_TRUE(ran);
+      }
+    }
   }
 }
 
