@@ -51,11 +51,11 @@ std::string cannot_read(const corpus_input &input) {
 class input_file {
  public:
   explicit input_file(const corpus_input &input)
-      : fd(input.path.empty() ? 0 : ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd == 0) widen_pipe();
+      : named(!input.path.empty()), fd(named ? ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC) : 0) {
+    if (!named) widen_pipe();
   }
   ~input_file() {
-    if (fd > 0) ::close(fd);
+    if (named && fd >= 0) ::close(fd);  // the file may have come as descriptor 0
   }
   input_file(const input_file &) = delete;
   input_file &operator=(const input_file &) = delete;
@@ -63,15 +63,16 @@ class input_file {
   int descriptor() const { return fd; }
   // The size of a named regular file, which can be read at any offset; false for standard input and
   // for anything else.
-  bool regular_size(const corpus_input &input, std::uint64_t &size) const {
+  bool regular_size(std::uint64_t &size) const {
     struct stat st;
-    if (input.path.empty() || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!named || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size = static_cast<std::uint64_t>(st.st_size);
     return true;
   }
 
  private:
-  int fd;  // -1 when the file cannot be opened
+  bool named;  // a file of the command line, not standard input
+  int fd;      // -1 when the file cannot be opened
   // A pipe on standard input gets a buffer of a block: the writer before it can run that far
   // ahead, and each read takes more at once. A refusal changes nothing.
   void widen_pipe() const {
@@ -279,7 +280,7 @@ class block_run {
         continue;
       }
       std::uint64_t file_size;
-      if (file->regular_size(input, file_size)) {
+      if (file->regular_size(file_size)) {
         const std::uint64_t regions =
             std::max<std::uint64_t>(1, (file_size + options.block_bytes - 1) / options.block_bytes);
         for (std::uint64_t r = 0; r < regions; r++) {
