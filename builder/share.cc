@@ -42,6 +42,16 @@ struct big_allocator {
     return static_cast<T *>(checked_malloc(bytes ? bytes : 1));
   }
   void deallocate(T *p, std::size_t) { std::free(p); }
+  // An element made without a value is left uninitialised, as new T[n] leaves it: every array
+  // here is filled before it is read, and zeroing tens of megabytes first would take a pass.
+  template <class U>
+  void construct(U *p) noexcept {
+    ::new (static_cast<void *>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U *p, A &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<A>(args)...);
+  }
   template <class U>
   bool operator==(const big_allocator<U> &) const {
     return true;
