@@ -68,28 +68,33 @@ void name_records::reset(const arc_reader &a, const char *const root_next[256], 
                          bool with_records, bool shared_set) {
   arcs = a;
   shared = shared_set;
-  // Shared records never move: room for more words than the records of every name node take (a
-  // few per arc, padding included), and a bar for each record that may have one. Room that no
-  // record reaches is never touched, so it costs no memory. When a large automaton leaves less,
-  // the walks that find no room go on in the body.
+  // Shared records never move: room for more words than the records of every name node take (3.7
+  // per arc for the bench's automaton of 166,079 names, padding included), and bars for them.
+  // Room that no record reaches is never touched, so it costs no memory. When the room is full,
+  // the walks that find no more go on in the body.
   words_room = 1 << 10;
   bars_room = 64;
+  words.reset();
+  bars.reset();
   if (shared && with_records) {
-    words_room = std::min<size_t>(16 * (body_len / static_cast<size_t>(a.arc_size()) + 64), offset_bits);
+    // Where the address space is limited, less room, down to that of a small automaton.
+    words_room = std::min<size_t>(6 * (body_len / static_cast<size_t>(a.arc_size()) + 64), offset_bits);
     for (;;) {
+      bars_room = words_room / 12 + 257;
       try {
         words.reset(new uint32_t[words_room]);
+        bars.reset(new bar[bars_room]);
         break;
       } catch (const std::bad_alloc &) {
+        words.reset();
         if (words_room <= (1 << 16)) throw;
         words_room /= 2;
       }
     }
-    bars_room = words_room / 8 + 257;  // a record with a bar has at least 8 words
   } else {
     words.reset(new uint32_t[words_room]);
+    bars.reset(new bar[bars_room]);
   }
-  bars.reset(new bar[bars_room]);
   std::memset(words.get(), 0, 5 * sizeof(uint32_t));
   words_used = 1;  // record 0, the empty node
   record_of.assign(1 << 12, 0);
