@@ -74,23 +74,28 @@ def test_four_threads_mark_at_once(entities):
     m = kez.Marker(entities)
     texts = [entity_text(seed, 20000) for seed in range(4)]
     expected = [m.mark(t) for t in texts]
-    barrier = threading.Barrier(4)
-    spans, results = [None] * 4, [None] * 4
 
-    def work(i):
-        barrier.wait()
-        t0 = time.perf_counter()
-        results[i] = m.mark(texts[i])
-        spans[i] = (t0, time.perf_counter())
+    def round_of_four():
+        barrier = threading.Barrier(4)
+        spans, results = [None] * 4, [None] * 4
 
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert results == expected
-    # Each call held no GIL: all four were inside mark() at one moment.
-    assert max(s for s, _ in spans) < min(e for _, e in spans)
+        def work(i):
+            barrier.wait()
+            t0 = time.perf_counter()
+            results[i] = m.mark(texts[i])
+            spans[i] = (t0, time.perf_counter())
+
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert results == expected
+        return max(s for s, _ in spans) < min(e for _, e in spans)
+
+    # Each call holds no GIL while it searches: all four are inside mark() at one moment. A loaded
+    # machine may not run the four threads together in one round, so a few rounds are tried.
+    assert any(round_of_four() for _ in range(5))
 
 
 def test_a_file_iteration_left_early_and_a_long_one(entities, tmp_path):
