@@ -13,8 +13,10 @@
 // classes of sequences of characters: chars, the matrix for any word, and char_bits, the row sets
 // of bits for words of at most 62 characters.
 // Each walks a dictionary depth first from its root and drops a path as soon as no cell of its
-// column is within the limit, so a search costs what the part of the automaton within the distance
-// costs, not the whole automaton. The walks read the dictionary through its kez::arc_reader.
+// column is within the limit (in the UTF-8 mode, unless a class of a dictionary sequence of several
+// characters is under way and can still bring it back), so a search costs what the part of the
+// automaton within the distance costs, not the whole automaton. The walks read the dictionary through its
+// kez::arc_reader.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -342,6 +344,10 @@ class candidate_search {
     std::uint64_t zero;    // with classes: the zero set of column d (bit_column)
     std::uint64_t level[max_bit_limit + 1];
     std::uint64_t before[max_bit_limit + 1];
+    // With classes: the classes whose dictionary sequence the candidate's last characters begin
+    // and that can still complete within the limit, in pending_classes from pend_begin to
+    // pend_end (what lies beyond the top frame's pend_end is free).
+    std::uint32_t pend_begin, pend_end;
   };
   std::vector<char_bit_frame> char_bits;  // the stack of the character row-set walk
   // The longest word whose rows 0 .. n, shifted by two, fit one machine word: longer words are
@@ -368,12 +374,32 @@ class candidate_search {
   // characters before row i are the input sequence and the candidate's last y characters the
   // dictionary sequence.
   struct bit_rule {
-    std::uint64_t rows;  // the rows i after which the word holds the input sequence
-    int x;               // its length in characters
-    int y;               // the length of the dictionary sequence
-    std::size_t at;      // where its characters (keys, as word_keys) begin in rule_keys
+    std::uint64_t rows;    // the rows i after which the word holds the input sequence
+    int x;                 // its length in characters
+    int y;                 // the length of the dictionary sequence
+    std::size_t at;        // where its characters (keys, as word_keys) begin in rule_keys
+    std::uint64_t starts;  // the rows i before which the word holds the input sequence: rows >> x
   };
   std::vector<bit_rule> bit_rules;
+  std::vector<std::uint32_t> long_rules;  // the rules of bit_rules whose dictionary sequence has two
+                                          // characters or more
+  // A class under way in the walk with classes: its dictionary sequence's first t characters are
+  // the candidate's last, placed after a column that holds, one operation under the limit, a row
+  // where the word holds its input sequence. The path lives on until the sequence completes or
+  // turns away, though its columns may be beyond the limit, since the class can bring it back.
+  struct pending_class {
+    std::uint32_t rule;  // in bit_rules
+    int t;               // 1 .. y - 1
+  };
+  std::vector<pending_class> pending_classes;
+  // Writes from index end of pending_classes the classes pending after the character key, placed
+  // after a column whose rows one operation under the limit are under, of which those pending
+  // before it lie from begin to end; returns where they end.
+  std::uint32_t classes_pending(std::uint32_t begin, std::uint32_t end, std::uint64_t under,
+                                std::uint32_t key);
+  // Whether a class pending from begin to end goes on with a character of length bytes whose
+  // first have bytes are key (packed, first byte highest).
+  bool pending_prefix(std::uint32_t begin, std::uint32_t end, std::uint32_t key, int have, int length) const;
   std::vector<std::uint32_t> rule_keys;
   // The columns of the path of the walk with classes, by the number of characters placed, and
   // the characters placed (keys).

@@ -153,6 +153,23 @@ void candidate_search::walk_chars(const char *word, int n, int L) {
     if (rows.size() < need) rows.resize(need);
     std::fill(rows.begin() + j * width, rows.begin() + (j + 1) * width, far);
   };
+  // Whether a class whose dictionary sequence the candidate's last t characters begin (t >= 2) can
+  // still complete within the limit: a row of the column t characters back lies under it, where the
+  // word holds the input sequence. Such a path lives on, though its columns are beyond the limit.
+  // (For t = 1 the insertion of that character keeps the column within the limit already.)
+  auto class_pending = [&](int r) {
+    for (const char_class_rule &rule : char_rules) {
+      const int x = static_cast<int>(rule.input.size()), y = static_cast<int>(rule.dictionary.size());
+      for (int t = 2; t < y && t <= r; t++) {
+        if (!std::equal(rule.dictionary.begin(), rule.dictionary.begin() + t, cand_chars.begin() + (r - t)))
+          continue;
+        for (int i = std::max(0, r - t - B); i + x <= m && i <= r - t + B; i++)
+          if (cell(r - t, i) < L && std::equal(rule.input.begin(), rule.input.end(), word_chars.begin() + i))
+            return true;
+      }
+    }
+    return false;
+  };
   row_for(0);
   for (int i = 0; i <= std::min(m, B); i++) rows[static_cast<std::size_t>(i + B)] = std::min(i, far);
   cand_chars.clear();
@@ -206,6 +223,9 @@ void candidate_search::walk_chars(const char *word, int n, int L) {
         const char32_t a = word_chars[static_cast<std::size_t>(i - 1)];
         if (a == s.c) {
           v = cell(j, i - 1);
+          // A class beside it can leave an insertion or deletion cheaper than the match: after a
+          // class of long sequences the neighbours may differ by more than one.
+          if (!char_rules.empty()) v = std::min(v, 1 + std::min(cell(j, i), cell(r, i - 1)));
         } else {
           v = 1 + std::min({cell(j, i - 1), cell(j, i), cell(r, i - 1)});
           if (i >= 2 && j >= 1 && cand_chars[static_cast<std::size_t>(j - 1)] == a &&
@@ -224,7 +244,7 @@ void candidate_search::walk_chars(const char *word, int n, int L) {
       rows[static_cast<std::size_t>(r * width + i - r + B)] = v;
       best = std::min(best, v);
     }
-    if (best > L) continue;
+    if (best > L && !class_pending(r)) continue;
     if (kez::arc_reader::is_final(s.last) && cell(r, m) <= L)
       found->add(
           repl_rec{cand_bytes.c_str(),
@@ -286,6 +306,7 @@ std::uint64_t candidate_search::wide_positions(std::uint32_t key, int have, int 
 
 void candidate_search::set_char_rules(int m) {
   bit_rules.clear();
+  long_rules.clear();
   rule_keys.clear();
   auto keys_of = [](const std::string &s, std::vector<std::uint32_t> &to) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
@@ -308,8 +329,41 @@ void candidate_search::set_char_rules(int m) {
     if (rows == 0) continue;  // the word does not hold the input sequence
     const std::size_t at = rule_keys.size();
     keys_of(dict, rule_keys);
-    bit_rules.push_back(bit_rule{rows, x, static_cast<int>(rule_keys.size() - at), at});
+    const int y = static_cast<int>(rule_keys.size() - at);
+    if (y >= 2) long_rules.push_back(static_cast<std::uint32_t>(bit_rules.size()));
+    bit_rules.push_back(bit_rule{rows, x, y, at, rows >> x});
   }
+}
+
+std::uint32_t candidate_search::classes_pending(std::uint32_t begin, std::uint32_t end, std::uint64_t under,
+                                                std::uint32_t key) {
+  pending_classes.resize(end);
+  for (std::uint32_t e = begin; e < end; e++) {
+    const pending_class p = pending_classes[e];
+    const bit_rule &rule = bit_rules[p.rule];
+    if (p.t + 1 < rule.y && rule_keys[rule.at + static_cast<std::size_t>(p.t)] == key)
+      pending_classes.push_back(pending_class{p.rule, p.t + 1});
+  }
+  if (under != 0)
+    for (const std::uint32_t k : long_rules) {
+      const bit_rule &rule = bit_rules[k];
+      if (rule_keys[rule.at] == key && (under & rule.starts) != 0)
+        pending_classes.push_back(pending_class{k, 1});
+    }
+  return static_cast<std::uint32_t>(pending_classes.size());
+}
+
+bool candidate_search::pending_prefix(std::uint32_t begin, std::uint32_t end, std::uint32_t key, int have,
+                                      int length) const {
+  // Keys have no leading zero bytes: a key of another length never has key as its first bytes
+  // once shifted into place (as in wide_positions).
+  const int shift = 8 * (length - have);
+  for (std::uint32_t e = begin; e < end; e++) {
+    const pending_class p = pending_classes[e];
+    const bit_rule &rule = bit_rules[p.rule];
+    if (rule_keys[rule.at + static_cast<std::size_t>(p.t)] >> shift == key) return true;
+  }
+  return false;
 }
 
 bool candidate_search::char_bits_search(const char *word, int n, int L) {
@@ -383,7 +437,11 @@ void candidate_search::walk_char_bits(const char *root, int m) {
   // up, the rows of the column that sequence began after, shifted by the input sequence's length
   // to where the word holds it; a substitution is counted in every row, as the character walk
   // counts it, and a set of rows that matches and classes alone reach (zero) tells the candidates
-  // of cost 0. The rest of the word is never followed: a class may apply in it.
+  // of cost 0. The rest of the word is never followed: a class may apply in it. A class whose
+  // dictionary sequence has begun after a column within the limit less one, where the word holds
+  // its input sequence, is pending (pending_classes) until it completes or the candidate turns
+  // away from it: while one is, the path lives on though its column is beyond the limit, and the
+  // bytes of its next character are followed below a lead byte.
   static_assert(L >= 1 && L <= 3 && L <= max_bit_limit);
   const std::uint64_t inside = (std::uint64_t{2} << m) - 1;  // rows 0 .. m
   const std::uint64_t ends = (std::uint64_t{1} << m) - 1;    // rows with a character after them
@@ -401,6 +459,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
     top.part = 0;
     top.prev = 0;
     top.zero = 1;
+    top.pend_begin = top.pend_end = 0;
     for (int k = 0; k <= L; k++) {
       top.level[k] = ((std::uint64_t{2} << k) - 1) & inside;  // H(i, 0) = i
       top.before[k] = 0;
@@ -444,7 +503,9 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           plo = lo;
           phi = hi;
           part = start_at[b] & ~letter_at[b];
-          goes_on = generic || part != 0;
+          goes_on = generic || part != 0 ||
+                    (with_classes && f.pend_end != f.pend_begin &&
+                     pending_prefix(f.pend_begin, f.pend_end, b, 1, length));
         }
       } else if (b >= f.lo && b <= f.hi) {
         key = f.key << 8 | b;
@@ -454,12 +515,15 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           at = f.part == 0 ? 0 : wide_positions(key, length, length);
         } else {
           part = f.part == 0 ? 0 : wide_positions(key, f.have + 1, length);
-          goes_on = generic || part != 0;
+          goes_on = generic || part != 0 ||
+                    (with_classes && f.pend_end != f.pend_begin &&
+                     pending_prefix(f.pend_begin, f.pend_end, key, f.have + 1, length));
         }
       }
       const char *down = nullptr;  // the boundary frame to push below a, if any
       std::uint64_t next[L + 1];
       std::uint64_t zero = 0;
+      std::uint32_t pend_end = 0;  // with classes: the end of the classes pending below a
       if (ends_char) {
         const std::uint64_t match = at << 1;  // rows i with character i - 1 of the word
         const std::uint64_t swap = was & (at << 2) & ~match;
@@ -483,9 +547,19 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           const std::uint64_t lower = f.level[k - 1];
           const std::uint64_t other = ((lower << 1) & (with_classes ? ~std::uint64_t{0} : ~swap)) | lower |
                                       (next[k - 1] << 1) | ((f.before[k - 1] << 2) & swap);
-          next[k] = ((match & (f.level[k] << 1)) | (~match & other) | by_class[k]) & inside;
+          // With classes, an insertion or deletion can be cheaper than a match beside a class of
+          // long sequences: other counts in the rows of matches too.
+          next[k] =
+              ((match & (f.level[k] << 1)) | (with_classes ? other : ~match & other) | by_class[k]) & inside;
         }
-        if (next[L] != 0) {
+        // With classes, a path beyond the limit lives on while a class under way can complete.
+        const char *child = nullptr;
+        bool keep = next[L] != 0;
+        if (with_classes && (keep || f.pend_end != f.pend_begin) && (child = child_arc(g, a)) != nullptr) {
+          pend_end = classes_pending(f.pend_begin, f.pend_end, f.level[L - 1], key);
+          keep = keep || pend_end != f.pend_end;
+        }
+        if (keep) {
           candidate[f.c] = static_cast<char>(b);
           if ((next[L] >> m & 1) != 0 && g.is_final(a)) {
             candidate[f.c + 1] = '\0';
@@ -496,7 +570,8 @@ void candidate_search::walk_char_bits(const char *root, int m) {
                     ? 0
                     : 1);
           }
-          if (const char *child = child_arc(g, a)) {
+          if (!with_classes) child = child_arc(g, a);
+          if (child != nullptr) {
             if (!with_classes && next[L - 1] == 0 && ((f.level[L - 1] << 2) & match) == 0)
               follow_char_positions(child, f.c + 1, next[L] & ends, pending, plo, phi);
             else
@@ -539,6 +614,8 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           c.part = 0;
           c.prev = at;
           c.zero = zero;
+          c.pend_begin = was_f.pend_end;
+          c.pend_end = pend_end;
           for (int k = 0; k <= L; k++) {
             c.level[k] = next[k];
             c.before[k] = was_f.level[k];

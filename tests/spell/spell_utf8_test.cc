@@ -34,10 +34,13 @@ TEST(spell_utf8, letters_are_characters) {
                                     "côte",
                                     "coté",
                                     "vote",
-                                    "cite"};
+                                    "cite",
+                                    "fuchs",
+                                    "box"};
   std::sort(words.begin(), words.end());
   const std::string dict = build_dict(dir, words);
   const std::string classes = dir.write("classes", "#\nss ß\n");
+  const std::string long_classes = dir.write("long_classes", "#\nx chs\nchs x\n");
   const std::string bare = dir.write("bare.words", "strasse\n");
   const utf8_case cases[] = {
       // One character changed, inserted or taken away, whatever its length in bytes.
@@ -77,6 +80,9 @@ TEST(spell_utf8, letters_are_characters) {
       // A class of sequences: ss for ß, one operation, ranked first at cost 0.
       {{"-u", "-r", classes}, "strasse\n", "strasse: straße\n"},
       {{"-u", "-i", bare}, "", "strasse: *not found*\n"},
+      // Sequences of three characters, on either side: still one operation.
+      {{"-u", "-e", "1", "-r", long_classes}, "fux\n", "fux: fuchs\n"},
+      {{"-u", "-e", "1", "-r", long_classes}, "bochs\n", "bochs: box\n"},
   };
   for (const utf8_case &c : cases) {
     SCOPED_TRACE(c.input);

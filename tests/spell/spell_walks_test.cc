@@ -449,13 +449,16 @@ TEST(spell_walks, utf8_classes_replace_sequences_for_one_operation) {
   }
 }
 
-TEST(spell_walks, the_row_sets_apply_classes_as_the_character_walk_does) {
-  // Random classes between sequences of one to three pieces (characters of one to four bytes,
-  // invalid and cut ones) on random dictionaries: the row sets give the character walk's
-  // candidates and costs, for queries near the words and for words with a class applied.
+TEST(spell_walks, the_character_walks_apply_classes_as_the_model_does) {
+  // Random classes between sequences of one to four pieces (characters of one to four bytes,
+  // invalid and cut ones) on random dictionaries: both character walks give the candidates of
+  // the model over characters, and cost 0 exactly for those other than the word that matches and
+  // classes alone make of it, for queries near the words and for words with a class applied.
+  // Sequences of three characters or more keep a path alive across columns beyond the limit until
+  // the class completes, and a sequence may hold a character the word does not.
   const std::vector<std::string> pieces = {
       "a", "b", "\xc3\xa9", "\xc3\x9f", "\xe2\x82\xac", "\xf0\x9d\x94\xb8", "\xc3", "\xa9", "\xff", "s"};
-  for (unsigned seed = 1; seed <= 8; seed++) {
+  for (unsigned seed = 1; seed <= 12; seed++) {
     std::mt19937 rng(seed);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     auto word = [&](int lo, int hi) {
@@ -466,14 +469,19 @@ TEST(spell_walks, the_row_sets_apply_classes_as_the_character_walk_does) {
     };
     kez::char_classes classes;
     std::vector<std::pair<std::string, std::string>> rules;
+    std::vector<class_pair<std::u32string>> model_rules;
     for (int k = 0; k < 4; k++) {
-      const std::string input = word(1, 3), dictionary = word(1, 3);
+      const std::string input = word(1, 4), dictionary = word(1, 4);
       ASSERT_TRUE(classes.add(input, dictionary, true).ok());
       rules.emplace_back(input, dictionary);
+      model_rules.emplace_back(chars_of(input), chars_of(dictionary));
     }
     temp_dir dir;
     std::set<std::string> words;
-    while (words.size() < 40) words.insert(word(1, 5));
+    // Words that hold the dictionary sequences, so that the queries made from them apply classes.
+    for (const auto &rule : rules)
+      for (int k = 0; k < 3; k++) words.insert(word(0, 2) + rule.second + word(0, 2));
+    while (words.size() < 50) words.insert(word(1, 6));
     const std::vector<std::string> list(words.begin(), words.end());
     const kez::result<kez::dictionary> dict = kez::dictionary::open(build_sorted(dir, words, {}, "r.kez"));
     ASSERT_TRUE(dict.ok()) << dict.error().message();
@@ -491,14 +499,21 @@ TEST(spell_walks, the_row_sets_apply_classes_as_the_character_walk_does) {
           if (at != std::string::npos) q.replace(at, dictionary.size(), input);
           if (k % 3 == 2) q += pieces[pick(pieces.size())];
         }
-        const int n = static_cast<int>(chars_of(q).size());
+        const std::u32string qc = chars_of(q);
+        const int n = static_cast<int>(qc.size());
         if (n < 2) continue;
         const int L = std::min(D, n - 1);
-        bool ran = false;
-        const found_list expected = run_walk(search, dict->arcs(), q, L, classes, walk_kind::chars, ran);
-        EXPECT_EQ(run_walk(search, dict->arcs(), q, L, classes, walk_kind::char_bits, ran), expected)
-            << "seed " << seed << ", band " << D << ", word " << testing::PrintToString(q);
-        EXPECT_TRUE(ran);
+        found_list expected;
+        for (const std::string &w : words)
+          if (distance(qc, chars_of(w), model_rules) <= L)
+            expected.emplace_back(w, w != q && classes_alone(qc, chars_of(w), model_rules) ? 0 : 1);
+        for (const walk_name &w : char_walks) {
+          bool ran = false;
+          EXPECT_EQ(run_walk(search, dict->arcs(), q, L, classes, w.walk, ran), expected)
+              << "seed " << seed << ", band " << D << ", walk " << w.name << ", word "
+              << testing::PrintToString(q);
+          EXPECT_TRUE(ran);
+        }
       }
     }
   }
