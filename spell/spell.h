@@ -407,6 +407,7 @@ class candidate_search {
     std::uint64_t level[max_bit_limit + 1];
     std::uint64_t zero;  // the rows that matches and classes alone reach: H(i, d) = 0 with classes free
   };
-  std::vector<bit_column> path_columns;
+  std::vector<bit_column> path_columns;  // bit_depth + 2 of them at least
+  int bit_depth = 0;  // the most characters a candidate of the search under way can reach (char_bits_search)
   std::vector<std::uint32_t> path_keys;
 };

@@ -377,9 +377,21 @@ bool candidate_search::char_bits_search(const char *word, int n, int L) {
   word_ff = word;
   word_length = n;
   limit = L;
-  // The longest candidate: m + L characters of up to four bytes (a column beyond m + L holds no
-  // row), or fewer bytes followed by the rest of the word, and its end mark.
-  reserve_candidate(4 * (m + L) + n + 2);
+  // The deepest column: m + L characters (a column beyond m + L holds no row). With classes, each
+  // operation may add as many characters as a class adds, and a class under way may go on for its
+  // dictionary sequence beyond the last column within the limit.
+  bit_depth = m + L;
+  if (rules) {
+    int drift = 1, longest = 0;
+    for (const bit_rule &rule : bit_rules) {
+      drift = std::max(drift, rule.y - rule.x);
+      longest = std::max(longest, rule.y);
+    }
+    bit_depth = m + L * drift + longest;
+  }
+  // The longest candidate: that many characters of up to four bytes, or fewer bytes followed by
+  // the rest of the word, and its end mark.
+  reserve_candidate(4 * bit_depth + n + 2);
   if (const char *root = child_arc(arcs, arcs.start_arc())) {
     switch (L * 2 + rules) {
       case 2: walk_char_bits<1, false>(root, m); break;
@@ -465,7 +477,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
       top.before[k] = 0;
     }
     if (with_classes) {
-      const std::size_t depth = static_cast<std::size_t>(m + L + 2);
+      const std::size_t depth = static_cast<std::size_t>(bit_depth + 2);
       if (path_columns.size() < depth) path_columns.resize(depth);
       if (path_keys.size() < depth) path_keys.resize(depth);
       for (int k = 0; k <= L; k++) path_columns[0].level[k] = top.level[k];

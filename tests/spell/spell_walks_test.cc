@@ -519,4 +519,51 @@ TEST(spell_walks, the_character_walks_apply_classes_as_the_model_does) {
   }
 }
 
+TEST(spell_walks, classes_that_lengthen_the_word_reach_as_far_as_the_model) {
+  // Each class of a short input sequence for a long dictionary one takes the candidate further
+  // from the word's length than any edit does: the walks' buffers must hold the longest candidate
+  // and its columns. A fresh search each time, so that no buffer is larger than it was made.
+  const struct {
+    std::vector<std::pair<std::string, std::string>> classes;
+    std::set<std::string> words;
+    std::string query;
+    int L;
+  } cases[] = {
+      {{{"x", "chs"}}, {"chschschsx", "chschschs", "chschschschs", "xxxx"}, "xxxx", 3},
+      {{{"x", "abcdefghijkl"}}, {"abcdefghijkla", "abcdefghijklabcdefghijkl"}, "xa", 1},
+      {{{"x", "\xe2\x82\xac\xc3\xa9\xf0\x9d\x94\xb8\xc3\x9f\xe2\x82\xac\xc3\xa9\xf0\x9d\x94\xb8"}},
+       {"\xe2\x82\xac\xc3\xa9\xf0\x9d\x94\xb8\xc3\x9f\xe2\x82\xac\xc3\xa9\xf0\x9d\x94\xb8"
+        "\xe2\x82\xac\xc3\xa9\xf0\x9d\x94\xb8\xc3\x9f\xe2\x82\xac\xc3\xa9\xf0\x9d\x94\xb8"
+        "x"},
+       "xxx",
+       2},
+  };
+  for (const auto &c : cases) {
+    kez::char_classes classes;
+    std::vector<class_pair<std::u32string>> model_rules;
+    for (const auto &[input, dictionary] : c.classes) {
+      ASSERT_TRUE(classes.add(input, dictionary, true).ok());
+      model_rules.emplace_back(chars_of(input), chars_of(dictionary));
+    }
+    temp_dir dir;
+    const kez::result<kez::dictionary> dict =
+        kez::dictionary::open(build_sorted(dir, c.words, {}, "far.kez"));
+    ASSERT_TRUE(dict.ok()) << dict.error().message();
+    found_list expected;
+    const std::u32string qc = chars_of(c.query);
+    for (const std::string &w : c.words)
+      if (distance(qc, chars_of(w), model_rules) <= c.L)
+        expected.emplace_back(w, w != c.query && classes_alone(qc, chars_of(w), model_rules) ? 0 : 1);
+    ASSERT_FALSE(expected.empty());
+    for (const walk_name &w : char_walks) {
+      candidate_search search(3);
+      search.set_utf8(true);
+      bool ran = false;
+      EXPECT_EQ(run_walk(search, dict->arcs(), c.query, c.L, classes, w.walk, ran), expected)
+          << "walk " << w.name << ", word " << testing::PrintToString(c.query);
+      EXPECT_TRUE(ran);
+    }
+  }
+}
+
 }  // namespace
