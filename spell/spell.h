@@ -224,7 +224,9 @@ class candidate_search {
   // kept as L + 1 sets of rows as in walk_bits; a character of several bytes is decoded on the way
   // down, one frame per byte. With_classes: with the rules of bit_rules, which the walk applies as
   // the character walk does.
-  template <int L, bool with_classes>
+  // Can_pend (with classes only): some class of long_rules applies, and a path beyond the limit
+  // may be pending.
+  template <int L, bool with_classes, bool can_pend>
   void walk_char_bits(const char *root, int m);
   // The positions of the word's characters that are the several bytes of key (packed, first byte
   // highest), of which the first have bytes are given: of the whole character when have is its
@@ -381,8 +383,10 @@ class candidate_search {
     std::uint64_t starts;  // the rows i before which the word holds the input sequence: rows >> x
   };
   std::vector<bit_rule> bit_rules;
-  std::vector<std::uint32_t> long_rules;  // the rules of bit_rules whose dictionary sequence has two
-                                          // characters or more
+  std::vector<std::uint32_t> long_rules;  // the rules of bit_rules that can be pending: a dictionary
+                                          // sequence of three characters or more, or of two whose
+                                          // second has several bytes
+  std::uint64_t long_starts = 0;          // their starts, together
   // A class under way in the walk with classes: its dictionary sequence's first t characters are
   // the candidate's last, placed after a column that holds, one operation under the limit, a row
   // where the word holds its input sequence. The path lives on until the sequence completes or

@@ -307,6 +307,7 @@ std::uint64_t candidate_search::wide_positions(std::uint32_t key, int have, int 
 void candidate_search::set_char_rules(int m) {
   bit_rules.clear();
   long_rules.clear();
+  long_starts = 0;
   rule_keys.clear();
   auto keys_of = [](const std::string &s, std::vector<std::uint32_t> &to) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
@@ -330,7 +331,13 @@ void candidate_search::set_char_rules(int m) {
     const std::size_t at = rule_keys.size();
     keys_of(dict, rule_keys);
     const int y = static_cast<int>(rule_keys.size() - at);
-    if (y >= 2) long_rules.push_back(static_cast<std::uint32_t>(bit_rules.size()));
+    // A class of two characters needs no keeping alive (the insertion of its first keeps the
+    // column within the limit), only its second followed when the word lacks it: a character of
+    // several bytes.
+    if (y >= 3 || (y == 2 && rule_keys.back() > 0xFF)) {
+      long_rules.push_back(static_cast<std::uint32_t>(bit_rules.size()));
+      long_starts |= rows >> x;
+    }
     bit_rules.push_back(bit_rule{rows, x, y, at, rows >> x});
   }
 }
@@ -393,13 +400,18 @@ bool candidate_search::char_bits_search(const char *word, int n, int L) {
   // the rest of the word, and its end mark.
   reserve_candidate(4 * bit_depth + n + 2);
   if (const char *root = child_arc(arcs, arcs.start_arc())) {
-    switch (L * 2 + rules) {
-      case 2: walk_char_bits<1, false>(root, m); break;
-      case 3: walk_char_bits<1, true>(root, m); break;
-      case 4: walk_char_bits<2, false>(root, m); break;
-      case 5: walk_char_bits<2, true>(root, m); break;
-      case 6: walk_char_bits<3, false>(root, m); break;
-      default: walk_char_bits<3, true>(root, m); break;
+    // Classes that can be pending take a walk of their own, so that the others pay nothing for them.
+    const int kind = !rules ? 0 : long_rules.empty() ? 1 : 2;
+    switch (L * 3 + kind) {
+      case 3: walk_char_bits<1, false, false>(root, m); break;
+      case 4: walk_char_bits<1, true, false>(root, m); break;
+      case 5: walk_char_bits<1, true, true>(root, m); break;
+      case 6: walk_char_bits<2, false, false>(root, m); break;
+      case 7: walk_char_bits<2, true, false>(root, m); break;
+      case 8: walk_char_bits<2, true, true>(root, m); break;
+      case 9: walk_char_bits<3, false, false>(root, m); break;
+      case 10: walk_char_bits<3, true, false>(root, m); break;
+      default: walk_char_bits<3, true, true>(root, m); break;
     }
   }
   clear_char_tables(word, n);
@@ -434,7 +446,7 @@ inline void candidate_search::follow_char_positions(const char *node, int c, std
   }
 }
 
-template <int L, bool with_classes>
+template <int L, bool with_classes, bool can_pend>
 void candidate_search::walk_char_bits(const char *root, int m) {
   // walk_bits over characters: bit i of level[k] is set when H(i, d) <= k for the column d of the
   // characters placed so far, and a character's positions in the word (letter_at for a byte of
@@ -458,6 +470,8 @@ void candidate_search::walk_char_bits(const char *root, int m) {
   const std::uint64_t inside = (std::uint64_t{2} << m) - 1;  // rows 0 .. m
   const std::uint64_t ends = (std::uint64_t{1} << m) - 1;    // rows with a character after them
   const kez::arc_reader g = arcs;
+  static_assert(with_classes || !can_pend);
+  const std::uint64_t starts = long_starts;  // where the classes that can be pending begin
   char_bits.clear();
   {
     char_bit_frame &top = char_bits.emplace_back();
@@ -516,7 +530,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
           phi = hi;
           part = start_at[b] & ~letter_at[b];
           goes_on = generic || part != 0 ||
-                    (with_classes && f.pend_end != f.pend_begin &&
+                    (can_pend && f.pend_end != f.pend_begin &&
                      pending_prefix(f.pend_begin, f.pend_end, b, 1, length));
         }
       } else if (b >= f.lo && b <= f.hi) {
@@ -528,7 +542,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
         } else {
           part = f.part == 0 ? 0 : wide_positions(key, f.have + 1, length);
           goes_on = generic || part != 0 ||
-                    (with_classes && f.pend_end != f.pend_begin &&
+                    (can_pend && f.pend_end != f.pend_begin &&
                      pending_prefix(f.pend_begin, f.pend_end, key, f.have + 1, length));
         }
       }
@@ -567,8 +581,10 @@ void candidate_search::walk_char_bits(const char *root, int m) {
         // With classes, a path beyond the limit lives on while a class under way can complete.
         const char *child = nullptr;
         bool keep = next[L] != 0;
-        if (with_classes && (keep || f.pend_end != f.pend_begin) && (child = child_arc(g, a)) != nullptr) {
-          pend_end = classes_pending(f.pend_begin, f.pend_end, f.level[L - 1], key);
+        if (can_pend && (keep || f.pend_end != f.pend_begin) && (child = child_arc(g, a)) != nullptr) {
+          pend_end = f.pend_end;
+          if (f.pend_end != f.pend_begin || (f.level[L - 1] & starts) != 0)
+            pend_end = classes_pending(f.pend_begin, f.pend_end, f.level[L - 1], key);
           keep = keep || pend_end != f.pend_end;
         }
         if (keep) {
@@ -582,7 +598,7 @@ void candidate_search::walk_char_bits(const char *root, int m) {
                     ? 0
                     : 1);
           }
-          if (!with_classes) child = child_arc(g, a);
+          if (!can_pend) child = child_arc(g, a);
           if (child != nullptr) {
             if (!with_classes && next[L - 1] == 0 && ((f.level[L - 1] << 2) & match) == 0)
               follow_char_positions(child, f.c + 1, next[L] & ends, pending, plo, phi);
