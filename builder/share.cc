@@ -381,25 +381,25 @@ void sharing<I>::order() {
 template <class I>
 void sharing<I>::link_equal_tails(std::size_t j) {
   const int sj = sizes_[j];
-  struct group {
-    I first;  // a node of size sj with these arcs
-    I big;    // the big brother found, or none
-  };
-  array<group> groups;
   const I begin = size_begin(sj), end = size_begin(sj + 1);
   const std::size_t members = std::size_t(end - begin);
-  array<I> group_of(members);
+  // The nodes of one size lie one after another, so the arcs of the x-th are found without first_.
+  const arc_key *member_arcs = arcs(begin);
+  auto arcs_of = [&](std::size_t x) { return member_arcs + x * std::size_t(sj); };
+  // By member: the first member with the same arcs (itself when none before has them), and for a
+  // first member the big brother found, or none.
+  array<I> group_of(members), big(members);
   array<uint64_t> hash(members);
   hash_filter filter(members);
   for (std::size_t x = 0; x < members; x++) {
-    hash[x] = tail_hash(arcs(I(begin + x)), sj);
+    hash[x] = tail_hash(arcs_of(x), sj);
     filter.add(hash[x]);
   }
-  // Open addressing over group numbers (none for empty), at most half full; the upper half of the
-  // hash spares most visits to the arcs of a group that is not the one sought.
+  // Open addressing over first members (none for empty), at most half full; the upper half of the
+  // hash spares most visits to the arcs of a member that is not the one sought.
   struct slot {
     uint32_t tag;  // hash >> 32
-    I group;       // none for an empty slot
+    I member;      // none for an empty slot
   };
   std::size_t mask = 15;
   while (mask + 1 < 2 * members) mask = mask * 2 + 1;
@@ -408,23 +408,24 @@ void sharing<I>::link_equal_tails(std::size_t j) {
     std::size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
       const slot &t = table[i];
-      if (t.group == none || (t.tag == uint32_t(h >> 32) && compare(arcs(groups[t.group].first), a, sj) == 0))
+      if (t.member == none || (t.tag == uint32_t(h >> 32) && compare(arcs_of(t.member), a, sj) == 0))
         return i;
     }
   };
+  std::size_t open = 0;  // first members without a big brother yet
   for (std::size_t x = 0; x < members; x++) {
     if (x + 8 < members) __builtin_prefetch(&table[hash[x + 8] & mask]);
-    std::size_t i = slot_of(arcs(I(begin + x)), hash[x]);
-    if (table[i].group == none) {
-      table[i] = slot{uint32_t(hash[x] >> 32), I(groups.size())};
-      groups.push_back({I(begin + x), none});
+    std::size_t i = slot_of(arcs_of(x), hash[x]);
+    if (table[i].member == none) {
+      table[i] = slot{uint32_t(hash[x] >> 32), I(x)};
+      open++;
     }
-    group_of[x] = table[i].group;
+    group_of[x] = table[i].member;
+    big[x] = none;
   }
   // The bigger nodes, a batch at a time: the tails of a batch that may have a group are hashed
   // and their slots asked for before any is probed. The bigger nodes' big brothers were all
   // settled with their own sizes, so a batch may be read ahead.
-  std::size_t open = groups.size();
   const int batch = 16;
   I batch_node[batch];
   uint64_t batch_hash[batch];
@@ -441,16 +442,16 @@ void sharing<I>::link_equal_tails(std::size_t j) {
         batch_hash[n++] = h;
       }
       for (int x = 0; x < n && open; x++) {
-        I g = table[slot_of(arcs(batch_node[x]) + (si - sj), batch_hash[x])].group;
-        if (g != none && groups[g].big == none) {
-          groups[g].big = batch_node[x];
+        I g = table[slot_of(arcs(batch_node[x]) + (si - sj), batch_hash[x])].member;
+        if (g != none && big[g] == none) {
+          big[g] = batch_node[x];
           open--;
         }
       }
     }
   }
   for (std::size_t x = 0; x < members; x++)
-    if (I big = groups[group_of[x]].big; big != none) set_link(I(begin + x), big, kids(big) - sj);
+    if (I b = big[group_of[x]]; b != none) set_link(I(begin + x), b, kids(b) - sj);
 }
 
 // The registered node with exactly the k arcs at t, as the ordered register finds it: in the leaf
