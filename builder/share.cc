@@ -26,22 +26,103 @@ node *node::set_link(node *big, int offset) {
 
 namespace {
 
-// The allocator of the step's arrays: one that takes half a huge page or more gets whole huge
-// pages, so that filling the arrays, tens of megabytes, faults in a few pages rather than
-// thousands, and their random reads miss the address translation cache less.
+// Under AddressSanitizer every array keeps an allocation of its own, so that a read past its end
+// is caught rather than landing in the array beside it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pooled_arrays = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool pooled_arrays = false;
+#else
+constexpr bool pooled_arrays = true;
+#endif
+#else
+constexpr bool pooled_arrays = true;
+#endif
+
+// The memory of one run of the step. Its arrays, but the smallest, come from blocks of huge pages,
+// and an array given back goes to a list from which a later one of about its size takes it. The
+// step makes and drops arrays of the same few sizes over and over (one set for each arc count in
+// phase one); this way their pages are faulted in, and zeroed by the system, once, in a few huge
+// pages, not each time in thousands of small ones. Everything goes back when the step ends.
+class step_memory {
+ public:
+  step_memory() { free_.reserve(256); }
+  step_memory(const step_memory &) = delete;
+  step_memory &operator=(const step_memory &) = delete;
+  ~step_memory() {
+    for (void *b : blocks_) std::free(b);
+  }
+  // Arrays below this many bytes come from malloc: they fault in a few pages at most.
+  static const std::size_t least = 16384;
+  // bytes >= least, rounded up to 64 bytes: a piece given back of at least that size and at most
+  // twice it, else the next bytes of the newest block, else a new block.
+  void *get(std::size_t bytes) {
+    bytes = (bytes + 63) / 64 * 64;
+    std::size_t best = free_.size();
+    for (std::size_t i = 0; i < free_.size(); i++)
+      if (free_[i].bytes >= bytes && free_[i].bytes / 2 <= bytes &&
+          (best == free_.size() || free_[i].bytes < free_[best].bytes))
+        best = i;
+    if (best != free_.size()) {
+      void *p = free_[best].at;
+      free_[best] = free_.back();
+      free_.pop_back();
+      return p;
+    }
+    if (std::size_t(end_ - next_) < bytes) {
+      blocks_.reserve(blocks_.size() + 1);  // so that a new block, once made, is always kept
+      std::size_t block = std::max(std::size_t(16) << 20, (bytes + huge_page - 1) / huge_page * huge_page);
+      char *b = static_cast<char *>(huge_alloc(block));
+      blocks_.push_back(b);
+      keep(next_, std::size_t(end_ - next_));  // the rest of the block before
+      next_ = b;
+      end_ = b + block;
+    }
+    void *p = next_;
+    next_ += bytes;
+    return p;
+  }
+  // Takes back what get(bytes) gave. Never fails: a piece that the list has no room for stays
+  // unused until the step ends.
+  void put(void *p, std::size_t bytes) { keep(static_cast<char *>(p), (bytes + 63) / 64 * 64); }
+
+ private:
+  struct piece {
+    char *at;
+    std::size_t bytes;
+  };
+  void keep(char *at, std::size_t bytes) {
+    if (bytes >= least && free_.size() < free_.capacity()) free_.push_back({at, bytes});
+  }
+  std::vector<void *> blocks_;             // from huge_alloc; owned
+  std::vector<piece> free_;                // pieces given back; never grows past its first capacity
+  char *next_ = nullptr, *end_ = nullptr;  // what the newest block has not given out yet
+};
+
+// The allocator of the step's arrays: from a step_memory when it has one, else one that takes half
+// a huge page or more gets whole huge pages of its own. Either way the random reads of tens of
+// megabytes miss the address translation cache less.
 template <class T>
 struct big_allocator {
   using value_type = T;
   big_allocator() = default;
+  explicit big_allocator(step_memory *m) : memory(m) {}
   template <class U>
-  big_allocator(const big_allocator<U> &) {}
+  big_allocator(const big_allocator<U> &other) : memory(other.memory) {}
   T *allocate(std::size_t n) {
     std::size_t bytes = n * sizeof(T);
+    if (pooled(bytes)) return static_cast<T *>(memory->get(bytes));
     if (bytes >= huge_page / 2)
       return static_cast<T *>(huge_alloc((bytes + huge_page - 1) / huge_page * huge_page));
     return static_cast<T *>(checked_malloc(bytes ? bytes : 1));
   }
-  void deallocate(T *p, std::size_t) { std::free(p); }
+  void deallocate(T *p, std::size_t n) {
+    if (pooled(n * sizeof(T)))
+      memory->put(p, n * sizeof(T));
+    else
+      std::free(p);
+  }
   // An element made without a value is left uninitialised, as new T[n] leaves it: every array
   // here is filled before it is read, and zeroing tens of megabytes first would take a pass.
   template <class U>
@@ -53,16 +134,23 @@ struct big_allocator {
     ::new (static_cast<void *>(p)) U(std::forward<A>(args)...);
   }
   template <class U>
-  bool operator==(const big_allocator<U> &) const {
-    return true;
+  bool operator==(const big_allocator<U> &other) const {
+    return memory == other.memory;
   }
   template <class U>
-  bool operator!=(const big_allocator<U> &) const {
-    return false;
+  bool operator!=(const big_allocator<U> &other) const {
+    return memory != other.memory;
   }
+  step_memory *memory = nullptr;  // not owned; null for memory of its own
+  bool pooled(std::size_t bytes) const { return pooled_arrays && memory && bytes >= step_memory::least; }
 };
 template <class T>
 using array = std::vector<T, big_allocator<T>>;
+// Gives the memory of v back (clear() keeps it).
+template <class T>
+void release(array<T> &v) {
+  array<T>(v.get_allocator()).swap(v);
+}
 
 // An arc as the step sees it: one integer, equal for two arcs exactly when they are equal (same
 // target, label and final flag), and ordered as cmp_nodes orders arcs: target number (0 for none),
@@ -104,8 +192,8 @@ uint64_t tail_hash(const arc_key *a, int k) {
 // guards do not, so that most lookups of what is absent cost no miss.
 class hash_filter {
  public:
-  hash_filter() = default;
-  explicit hash_filter(std::size_t hashes) { reset(hashes); }
+  explicit hash_filter(big_allocator<char> alloc = {}) : bits_(alloc) {}
+  hash_filter(std::size_t hashes, big_allocator<char> alloc) : bits_(alloc) { reset(hashes); }
   // Empties the set, with room for about hashes hashes.
   void reset(std::size_t hashes) {
     std::size_t words = 16;
@@ -143,6 +231,8 @@ template <class I>
 class sharing {
  public:
   explicit sharing(build_core &core) : core_(core) {}
+  sharing(const sharing &) = delete;
+  sharing &operator=(const sharing &) = delete;
   void run();
 
  private:
@@ -172,7 +262,9 @@ class sharing {
   I size_begin(int k) const { return leaf_begin_[k * 256]; }
 
   build_core &core_;
-  long long frequency_[256] = {0};  // arcs per letter (unsigned byte) of the reachable nodes
+  step_memory memory_;                   // declared before every array: they give memory back to it
+  big_allocator<char> alloc_{&memory_};  // what the arrays are made with
+  long long frequency_[256] = {0};       // arcs per letter (unsigned byte) of the reachable nodes
 
   // Gathered from the root, breadth first (c numbers the nodes in that order): every reachable
   // node, its arcs in construction order, and whether the register holds it.
@@ -182,27 +274,28 @@ class sharing {
     unsigned char kids;       // its arc count
     unsigned char free_tail;  // n->free_tail
   };
-  array<reached_node> reached_;  // c -> the node, in the order of the walk
-  array<arc_key> reached_keys_;  // the arcs
-  array<unsigned char> registered_;
+  array<reached_node> reached_{alloc_};  // c -> the node, in the order of the walk
+  array<arc_key> reached_keys_{alloc_};  // the arcs
+  array<unsigned char> registered_{alloc_};
 
   // The nodes that take part (registered, reachable, with arcs), r numbering them in the order of
   // the ordered register with the sizes ascending; phase one and two visit the sizes descending.
-  array<node *> node_;   // r -> node
-  array<I> first_;       // r -> its first arc in keys_; one more at the end
-  array<arc_key> keys_;  // the arcs, in their present order
-  array<I> leaf_begin_;  // leaf (arc count * 256 + hash) -> its first r; one more at the end
-  array<I> bb_;          // r -> its big brother's r, or none
-  array<unsigned char> bb_offset_, free_tail_, free_tail_before_, moved_;  // moved: arcs reordered
+  array<node *> node_{alloc_};   // r -> node
+  array<I> first_{alloc_};       // r -> its first arc in keys_; one more at the end
+  array<arc_key> keys_{alloc_};  // the arcs, in their present order
+  array<I> leaf_begin_{alloc_};  // leaf (arc count * 256 + hash) -> its first r; one more at the end
+  array<I> bb_{alloc_};          // r -> its big brother's r, or none
+  array<unsigned char> bb_offset_{alloc_}, free_tail_{alloc_}, free_tail_before_{alloc_},
+      moved_{alloc_};  // moved: arcs reordered
   // r -> 1 while the node has no big brother and lends no tail (free_tail is kids): one that
   // phase two may still link as a little brother.
-  array<unsigned char> open_;
+  array<unsigned char> open_{alloc_};
   // r -> whether a lookup of its own arcs finds it: 0 not known yet, 1 yes, 2 no. That never
   // changes while such lookups run: the nodes of k arcs are looked up only while bigger nodes
   // are visited, and only a node visited as the bigger one has its arcs moved.
-  array<unsigned char> found_;
-  array<node *> unranked_;  // reachable nodes with arcs that do not take part
-  array<int> sizes_;        // arc counts of the nodes that take part, descending
+  array<unsigned char> found_{alloc_};
+  array<node *> unranked_{alloc_};  // reachable nodes with arcs that do not take part
+  array<int> sizes_{alloc_};        // arc counts of the nodes that take part, descending
 };
 
 template <class I>
@@ -224,9 +317,9 @@ void sharing<I>::gather() {
   // By pool slot: whether the walk has met the node (a bit each, so that the test of every arc
   // stays in the nearest cache), and the part of an arc's key that its target gives (its number
   // and whether more than one arc reaches it), filled in when the walk takes the node.
-  array<uint64_t> seen((slots + 63) / 64, 0);
-  array<arc_key> target_key(slots);
-  array<I> slot;  // c -> its slot
+  array<uint64_t> seen((slots + 63) / 64, 0, alloc_);
+  array<arc_key> target_key(slots, alloc_);
+  array<I> slot(alloc_);  // c -> its slot
   auto meet = [&](std::size_t s) {
     bool met = seen[s / 64] >> (s % 64) & 1;
     seen[s / 64] |= uint64_t(1) << (s % 64);
@@ -284,7 +377,7 @@ void sharing<I>::order() {
     I c;
     uint16_t leaf;
   };
-  array<keyed_node> keyed, spare;
+  array<keyed_node> keyed(alloc_), spare(alloc_);
   keyed.reserve(reached_.size());
   arc_key differ = 0;  // the bits in which some first arcs differ
   for (std::size_t c = 0; c < reached_.size(); c++) {
@@ -301,7 +394,7 @@ void sharing<I>::order() {
   const std::size_t n = keyed.size();
   spare.resize(n);
   const int digit = 11;  // bits per pass: 2048 counters stay in the nearest cache
-  array<I> count((std::size_t(1) << digit) + 1);
+  array<I> count((std::size_t(1) << digit) + 1, alloc_);
   for (int shift = 0; shift < 64; shift += digit) {
     arc_key mask = (arc_key(1) << digit) - 1;
     if (!(differ >> shift & mask)) continue;  // every first arc has the same digit here
@@ -315,10 +408,10 @@ void sharing<I>::order() {
   for (const keyed_node &x : keyed) leaf_begin_[x.leaf + 1]++;
   for (std::size_t x = 1; x < leaf_begin_.size(); x++) leaf_begin_[x] += leaf_begin_[x - 1];
   {
-    array<I> at(leaf_begin_.begin(), leaf_begin_.end() - 1);
+    array<I> at(leaf_begin_.begin(), leaf_begin_.end() - 1, alloc_);
     for (const keyed_node &x : keyed) spare[at[x.leaf]++] = x;
     keyed.swap(spare);
-    spare = {};
+    release(spare);
   }
   const arc_key *all = reached_keys_.data();
   const reached_node *from = reached_.data();
@@ -368,9 +461,9 @@ void sharing<I>::order() {
   bb_offset_.assign(n, 0);
   for (int k = 255; k >= 1; k--)
     if (size_begin(k) != size_begin(k + 1)) sizes_.push_back(k);
-  reached_ = {};
-  reached_keys_ = {};
-  registered_ = {};
+  release(reached_);
+  release(reached_keys_);
+  release(registered_);
 }
 
 // Phase one for the size sizes_[j]. It gives the links that a secondary register of tails would
@@ -388,9 +481,9 @@ void sharing<I>::link_equal_tails(std::size_t j) {
   auto arcs_of = [&](std::size_t x) { return member_arcs + x * std::size_t(sj); };
   // By member: the first member with the same arcs (itself when none before has them), and for a
   // first member the big brother found, or none.
-  array<I> group_of(members), big(members);
-  array<uint64_t> hash(members);
-  hash_filter filter(members);
+  array<I> group_of(members, alloc_), big(members, alloc_);
+  array<uint64_t> hash(members, alloc_);
+  hash_filter filter(members, alloc_);
   for (std::size_t x = 0; x < members; x++) {
     hash[x] = tail_hash(arcs_of(x), sj);
     filter.add(hash[x]);
@@ -403,7 +496,7 @@ void sharing<I>::link_equal_tails(std::size_t j) {
   };
   std::size_t mask = 15;
   while (mask + 1 < 2 * members) mask = mask * 2 + 1;
-  array<slot> table(mask + 1, slot{0, none});
+  array<slot> table(mask + 1, slot{0, none}, alloc_);
   auto slot_of = [&](const arc_key *a, uint64_t h) {
     std::size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
@@ -517,6 +610,8 @@ bool sharing<I>::link_template(I big, I c) {
 template <class I>
 class candidate_index {
  public:
+  explicit candidate_index(big_allocator<char> alloc)
+      : listed(alloc), slots(alloc), data(alloc), filter(alloc), alloc_(alloc) {}
   // Lists node n with the k arcs at a. Nodes come fewest arcs first, each size in register order.
   void list(const arc_key *a, int k, I n) { listed.push_back({a, n, k}); }
   void build() {
@@ -525,13 +620,13 @@ class candidate_index {
     while ((mask + 1) * 3 < 4 * listed.size()) mask = mask * 2 + 1;
     slots.assign(mask + 1, slot{0, 0, 0, 0});
     filter.reset(listed.size());
-    array<uint64_t> hash(listed.size());
+    array<uint64_t> hash(listed.size(), alloc_);
     for (std::size_t x = 0; x < listed.size(); x++) {
       hash[x] = pair_hash(listed[x].a[0], second(listed[x]));
       filter.add(hash[x]);
     }
     // Each node's slot, found once; meanwhile first counts the words of each slot.
-    array<I> at(listed.size());
+    array<I> at(listed.size(), alloc_);
     for (std::size_t x = 0; x < listed.size(); x++) {
       if (x + 8 < listed.size()) __builtin_prefetch(&slots[home(hash[x + 8])]);
       const entry &e = listed[x];
@@ -553,7 +648,7 @@ class candidate_index {
       words += w;
     }
     data.resize(words);
-    array<I> filled(slots.size(), 0);  // words of each slot written so far
+    array<I> filled(slots.size(), 0, alloc_);  // words of each slot written so far
     for (std::size_t x = 0; x < listed.size(); x++) {
       const entry &e = listed[x];
       slot &s = slots[at[x]];
@@ -566,7 +661,7 @@ class candidate_index {
       for (int i = 2; i < e.k; i++) w[i - 1] = e.a[i];
       filled[at[x]] += I(e.k - 1);
     }
-    listed = {};
+    release(listed);
   }
   // The node with the only arc a, or none.
   I one(arc_key a) const {
@@ -614,11 +709,12 @@ class candidate_index {
   array<uint64_t> data;
   std::size_t mask = 0;
   hash_filter filter;  // the hashes of the pairs listed
+  big_allocator<char> alloc_;
 };
 
 template <class I>
 void sharing<I>::link_subsets() {
-  candidate_index<I> index;
+  candidate_index<I> index(alloc_);
   for (auto k = sizes_.rbegin(); k != sizes_.rend(); k++)
     for (I b = size_begin(*k), e = size_begin(*k + 1); b < e; b++) {
       // A node linked in phase one, or one that lends a tail, can never be found acceptable;
@@ -632,14 +728,14 @@ void sharing<I>::link_subsets() {
   // and the vectors are empty.
   int position_of[256];  // shareable arcs of big: label -> position
   std::fill(position_of, position_of + 256, -1);
-  array<int> at;  // their positions, ascending
+  array<int> at(alloc_);  // their positions, ascending
   struct subset {
     int k;              // its size
     std::size_t start;  // its positions in big, in positions
     I c;                // the node with these arcs
   };
-  array<subset> found;
-  array<unsigned char> positions;
+  array<subset> found(alloc_);
+  array<unsigned char> positions(alloc_);
   for (std::size_t i = 0; i + 1 < sizes_.size(); i++)
     for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e; b++) {
       if (!open_[b]) continue;
@@ -725,7 +821,7 @@ void sharing<I>::write_back() {
     for (int i = 0; i < n->kids; i++) position[static_cast<unsigned char>(before[i].label)] = i;
     for (int i = 0; i < n->kids; i++) n->children[i] = before[position[label_of(order[i])]];
   };
-  array<I> changed;
+  array<I> changed(alloc_);
   for (I r = 0; r < I(node_.size()); r++)
     if (moved_[r] || bb_[r] != none || free_tail_[r] != free_tail_before_[r]) changed.push_back(r);
   for (std::size_t x = 0; x < changed.size(); x++) {
