@@ -2,7 +2,9 @@
 #include "lib/load.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +12,9 @@
 #include <vector>
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "kez/arc_format.h"
@@ -154,11 +159,204 @@ result<loaded_automaton> load_automaton_bytes(std::string_view bytes, const char
   return checked(*header, std::move(body), name, c);
 }
 
+namespace {
+
+// The flag bytes of arcs, 16 bytes from p: bit i set when byte i has bit 1 (the last flag), and
+// when it has bit 2 (the next flag).
+struct flag_masks {
+  unsigned last, next;
+};
+inline flag_masks flag_bytes(const unsigned char *p) {
+#if defined(__SSE2__)
+  // Shifting each 16-bit lane left by 6 (by 5) brings bit 1 (bit 2) of both its bytes to their
+  // top bits, which the byte mask takes.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 6))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 5)))};
+#else
+  flag_masks m{0, 0};
+  for (int i = 0; i < 16; i++) {
+    m.last |= static_cast<unsigned>(p[i] >> 1 & 1) << i;
+    m.next |= static_cast<unsigned>(p[i] >> 2 & 1) << i;
+  }
+  return m;
+#endif
+}
+
+inline bool bit_set(const unsigned long long *m, long x) { return m[x >> 6] >> (x & 63) & 1; }
+inline void set_bit(unsigned long long *m, long x) { m[x >> 6] |= 1ull << (x & 63); }
+
+// The search of preorder_body for one goto length. Nodes are named by address here (the offset of
+// the first arc minus the entry length), as goto fields name them: the empty node is 0, and the node
+// stored after an arc that ends at offset e is e.
+//
+// When a node u is discovered, its arcs are read without branches on their contents: the flags of
+// four arcs at once, the targets of the first two, and of the next two only when the node has more.
+// Every arc must fit in the body and only the last may be short. A back arc (target below u) must
+// lead to a node whose search is over (its bit set in done): a target below u was discovered before
+// u, so it is one of u's ancestors, open as long as u is, or its search was over before u was
+// discovered, and testing it now gives the answer the search gives when it follows the arc. A
+// forward arc pushes its target, with u's depth, on one stack, the last arc's on top, so that the
+// stack gives the targets in the order the search follows them (from a node's last arc to its
+// first). A popped target must be the node stored next, which is discovered then, or (rarely) a node
+// whose search is over. So branches follow the tree edges only, not the arcs.
+//
+// A node's search is over once a target pushed by a node above it is popped: the nodes that end then
+// are the path entries below the pusher's depth, marked before the next test. At a discovery the
+// first three of them are marked without a test (one node ends per discovery on average): entries
+// beyond the current depth are left from earlier, deeper paths, whose nodes are all over, so that
+// marking them again changes nothing.
+template <int goto_length>
+bool preorder_search(const unsigned char *b, const long body_len, const long entryl,
+                     unsigned long long *done) {
+  constexpr long size = goto_length + 1;
+  // The flag bytes of four arcs lie in one or two 16-byte blocks; the bits of their masks that fall
+  // on flag bytes.
+  constexpr bool two_blocks = 3 * size >= 16;
+  constexpr unsigned flag_pos = 1u | 1u << size | 1u << 2 * size | 1u << 3 * size;
+  // Four arcs from g are read without bounds tests when g is this far from the end: they fit, and
+  // the reads (the blocks of flags, the goto fields) stay inside the body and its padding.
+  constexpr long fast_room = 4 * size > 33 ? 4 * size : 33;
+  const std::uint64_t mask = kez_format::goto_mask(goto_length);
+  auto target = [&](const unsigned char *arc) -> long {
+    if constexpr (goto_length <= 4) {
+      std::uint32_t v;
+      std::memcpy(&v, arc + 1, 4);
+      if constexpr (goto_length < 4) v &= static_cast<std::uint32_t>(mask);
+      return v >> 3;
+    } else {
+      // Stack entries hold 32 bits: a larger target (beyond any body checked here) is cut to
+      // 2^32-1, which is never the node stored next and fails the test of a node that is over.
+      const std::uint64_t v = (kez_format::load_le64(arc + 1) & mask) >> 3;
+      return static_cast<long>(v < 0xffffffffu ? v : 0xffffffffu);
+    }
+  };
+  done[0] |= 1;  // the empty node
+  std::vector<std::uint64_t> stack(4096);
+  std::vector<long> path(1024, 0);  // marking the empty node again is harmless
+  std::uint64_t *base = stack.data(), *sp = base, *cap = base + stack.size() - 8;
+  long path_cap = static_cast<long>(path.size()) - 8;
+  // The bottom entry is never the node stored next: popping it ends the search.
+  *sp++ = 0xffffffffu;
+  // Bit 0 of ok: every back arc so far leads to a node whose search is over; err: other faults.
+  std::uint64_t ok = ~0ull, err = 0;
+  long u = size + entryl, d = 0;  // the node discovered now (the start node first) and its depth
+  path[0] = u;
+  for (;;) {
+    long expected;  // the node stored next
+    const std::uint64_t pushed = static_cast<std::uint64_t>(d) << 32;
+    // The arc with target t: a back arc is tested (any other arc tests the empty node), a forward
+    // one pushed. Masks rather than conditions, which the compiler turns into branches.
+    auto arc = [&](long t) {
+      const long backm = (t - u) >> 63;  // all ones for a back arc
+      const long x = t & backm;
+      ok &= done[x >> 6] >> (x & 63);
+      *sp = static_cast<std::uint64_t>(t) | pushed;
+      sp += 1 + backm;
+    };
+    for (long g = u + entryl;; g += 4 * size) {  // g: offset of the first of four arcs
+      if (sp >= cap) [[unlikely]] {
+        const long n = sp - base;
+        stack.resize(stack.size() * 2);
+        base = stack.data();
+        sp = base + n;
+        cap = base + stack.size() - 8;
+      }
+      if (body_len - g >= fast_room) [[likely]] {
+        const unsigned char *p = b + g;
+        flag_masks f = flag_bytes(p + 1);
+        if constexpr (two_blocks) {
+          const flag_masks f2 = flag_bytes(p + 17);
+          f.last |= f2.last << 16;
+          f.next |= f2.next << 16;
+        }
+        unsigned lastm = f.last, shortm = f.next;
+        lastm &= flag_pos;
+        shortm &= flag_pos;
+        const unsigned lm = lastm | shortm;
+        // pos: offset (from the first arc) of the flag byte of the first last or short arc; beyond
+        // the four arcs when there is none.
+        const unsigned pos = static_cast<unsigned>(std::countr_zero(lm | 1u << 31));
+        const long sh = shortm >> pos & 1;
+        err |= shortm & ~lastm & (lm & (0u - lm));  // a short arc before the last
+        // Slot i holds a full arc of the node when i * size < pos + 1 - sh, that is when
+        // i * size + (sh - pos - 1) < 0; the other slots count as arcs to the empty node.
+        const long nlim = sh - static_cast<long>(pos) - 1;
+        auto slot = [&](long i) { arc(target(p + i * size) & ((i * size + nlim) >> 63)); };
+        slot(0);
+        slot(1);
+        // Most nodes have one or two arcs: the other two slots only when they hold arcs.
+        if (2 * size + nlim < 0) {
+          slot(2);
+          slot(3);
+        }
+        if (lm) {
+          // The node ends with the arc whose flags are at p + 1 + pos; a short one leads to the
+          // node stored next.
+          expected = g + pos + (sh ? 2 : size);
+          *sp = static_cast<std::uint64_t>(expected) | pushed;
+          sp += sh;
+          break;
+        }
+      } else {
+        // Near the end of the body: one arc at a time, each bounds-checked.
+        long a = g;
+        unsigned flags;
+        for (;; a += size) {
+          if (body_len - a < 2) return false;
+          flags = b[a + 1];
+          if (flags & 6) break;
+          if (body_len - a < size) return false;
+          arc(target(b + a));
+          if (sp >= cap) return false;  // the room left is a few arcs
+        }
+        if (!(flags & 2)) return false;  // a short arc before the last
+        if (flags & 4) {
+          expected = a + 2;
+          arc(expected);
+        } else {
+          if (body_len - a < size) return false;
+          expected = a + size;
+          arc(target(b + a));
+        }
+        break;
+      }
+    }
+    // The next target on the stack must be the node stored next (a tree edge).
+    for (;;) {
+      const std::uint64_t e = *--sp;
+      const long t = static_cast<std::uint32_t>(e), dp = static_cast<long>(e >> 32);
+      if (t == expected) [[likely]] {
+        set_bit(done, path[dp + 1]);
+        set_bit(done, path[dp + 2]);
+        set_bit(done, path[dp + 3]);
+        for (long j = dp + 4; j <= d; j++) set_bit(done, path[j]);
+        d = dp + 1;
+        path[d] = expected;
+        u = expected;
+        if (d >= path_cap) [[unlikely]] {
+          path.resize(path.size() * 2, 0);
+          path_cap = static_cast<long>(path.size()) - 8;
+        }
+        break;
+      }
+      if (sp == base) return (ok & 1) && err == 0;  // the bottom entry: the search is over
+      // A target stored before: it must be a node whose search is over, once the nodes below the
+      // pusher's depth are marked.
+      for (long j = dp + 1; j <= d; j++) set_bit(done, path[j]);
+      d = dp;
+      if (t >= expected || !bit_set(done, t)) return false;
+    }
+  }
+}
+
+}  // namespace
+
 // The builder writes the nodes depth first from the start node, each once, the targets of a node
 // taken from its last arc to its first: a body without shared arcs is such a run of whole nodes.
-// preorder_body retraces that order, discovering the nodes front to back with two bits per body
-// byte, cheaper than the search with its random reads of a mark per byte and of the arcs it jumps
-// to; every other body (arcs shared inside nodes, another order, damage) is left to the search,
+// preorder_body retraces that order, discovering the nodes front to back with a bit per body byte,
+// cheaper than the search with its random reads of a mark per byte and of the arcs it jumps to;
+// every other body (arcs shared inside nodes, another order, damage) is left to the search,
 // which also gives the message.
 status check_body(const char *body, long body_len, int goto_length, int entry_length, const char *name,
                   cycles c, unsigned long long *marks, bool *cycle_left) {
@@ -168,24 +366,16 @@ status check_body(const char *body, long body_len, int goto_length, int entry_le
 }
 
 // A depth-first search from the start node whose discovery order must be the storage order: the
-// node it discovers next is always the one stored next (its first arc at `expected`). A node is
-// parsed when it is discovered (every arc fits, only the last may be short), and its arcs are then
-// followed from its last to its first. Each target is either the node stored next (discovered now)
-// or the first arc of a node whose search is over (marked in `done`); anything else ends the check.
-// So every arc the search reaches lies inside the body, every target is a parsed node, and an arc
-// never leads back to a node whose search is still going on: the reachable graph has no cycle.
+// node it discovers next is always the one stored next. Every arc the search reaches lies inside
+// the body, every target is the empty node or a node the search parsed, and no arc leads back to a
+// node whose search is still going on: the reachable graph has no cycle. Bodies of 2^31 bytes or
+// more and goto fields wider than 8 bytes are left to search_body (which checks that the bytes of
+// a wider field beyond the 8th, which no reader takes, are 0).
 bool preorder_body(const char *body, long body_len, int goto_length, int entry_length,
                    unsigned long long *marks) {
   const long size = goto_length + 1, entryl = entry_length;
-  const long start = size + 2 * entryl;  // offset of the start arc
-  if (body_len - start < 2) return false;
-  const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
-  // Goto fields wider than 8 bytes are left to search_body, which checks that their bytes beyond
-  // the 8th, which no reader takes, are 0.
-  if (goto_length > 8) return false;
-  const std::uint64_t goto_mask = kez_format::goto_mask(goto_length);
-  // One bit per body byte, and room for the entry field of a node stored at the very end: the first
-  // arcs of the nodes whose search is over.
+  if (body_len - (size + 2 * entryl) < 2 || body_len >= (1L << 31)) return false;
+  // One bit per node address: the nodes whose search is over.
   std::vector<unsigned long long> own;
   if (marks == nullptr) {
     own.resize(preorder_marks(body_len, entry_length));
@@ -193,54 +383,17 @@ bool preorder_body(const char *body, long body_len, int goto_length, int entry_l
   } else {
     std::fill(marks, marks + preorder_marks(body_len, entry_length), 0);
   }
-  unsigned long long *const done = marks;
-  // The empty node counts as done: an arc with goto 0 leads to offset entryl, where no arc of a
-  // node with a target can lead (its goto is nonzero, or it is short and leads past itself).
-  done[entryl >> 6] |= 1ull << (entryl & 63);
-  struct frame {
-    long first;  // the node's first arc
-    long arc;    // the arc to follow next; below first when all are followed
-  };
-  std::vector<frame> path;  // the nodes above the one being followed
-  path.reserve(64);
-  long first = start;  // first arc of the node being followed
-  for (;;) {
-    // Parse the node discovered now, at first.
-    long o = first;
-    unsigned int flags;
-    for (;; o += size) {
-      if (body_len - o < 2) return false;
-      flags = b[o + 1];
-      if (flags & 6) break;  // the last arc, or a short one
-      if (body_len - o < size) return false;
-    }
-    if (!(flags & 2)) return false;  // a short arc before the last
-    if (!(flags & 4) && body_len - o < size) return false;
-    const long expected = o + (flags & 4 ? 2 : size) + entryl;
-    // Follow arcs of this node, then of the nodes above it, deepest first, until one leads to the
-    // node stored next.
-    long a = o;
-    for (;;) {
-      for (; a >= first; a -= size) {
-        // The target's first arc: right after a short arc (only a node's last arc is short, so that
-        // is expected), else from the goto field, whose 8-byte read lies inside the body or its
-        // padding of size + body_slack bytes. An address beyond the body (below 2^61) fails the
-        // test below.
-        const long t = kez_format::is_next(body + a)
-                           ? a + 2 + entryl
-                           : entryl + static_cast<long>(kez_format::address(body + a, goto_mask));
-        if (t == expected) break;
-        if (t > expected || (done[t >> 6] >> (t & 63) & 1) == 0) return false;  // not parsed, or not done
-      }
-      if (a >= first) break;  // a leads to the node stored next
-      done[first >> 6] |= 1ull << (first & 63);
-      if (path.empty()) return true;
-      first = path.back().first;
-      a = path.back().arc;
-      path.pop_back();
-    }
-    path.push_back({first, a - size});
-    first = expected;
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
+  switch (goto_length) {
+    case 1: return preorder_search<1>(b, body_len, entryl, marks);
+    case 2: return preorder_search<2>(b, body_len, entryl, marks);
+    case 3: return preorder_search<3>(b, body_len, entryl, marks);
+    case 4: return preorder_search<4>(b, body_len, entryl, marks);
+    case 5: return preorder_search<5>(b, body_len, entryl, marks);
+    case 6: return preorder_search<6>(b, body_len, entryl, marks);
+    case 7: return preorder_search<7>(b, body_len, entryl, marks);
+    case 8: return preorder_search<8>(b, body_len, entryl, marks);
+    default: return false;
   }
 }
 
