@@ -244,6 +244,7 @@ class sharing {
   void link_subsets();
   bool link_template(I big, I c);
   I find(const arc_key *t, int k) const;
+  bool findable(I c) const;
   void set_link(I n, I big, int offset) {
     bb_[n] = big;
     bb_offset_[n] = static_cast<unsigned char>(offset);
@@ -294,6 +295,9 @@ class sharing {
   // changes while such lookups run: the nodes of k arcs are looked up only while bigger nodes
   // are visited, and only a node visited as the bigger one has its arcs moved.
   array<unsigned char> found_{alloc_};
+  // leaf -> 1 when the frequency sort moved the arcs of one of its nodes. A leaf without one is
+  // still in the order of its nodes' present arcs.
+  array<unsigned char> leaf_moved_{alloc_};
   array<node *> unranked_{alloc_};  // reachable nodes with arcs that do not take part
   array<int> sizes_{alloc_};        // arc counts of the nodes that take part, descending
 };
@@ -441,6 +445,7 @@ void sharing<I>::order() {
     }
   first_[n] = at;
   keys_.resize(at);
+  leaf_moved_.assign(256 * 256, 0);
   // The nodes' arcs lie all over the walk's copy: what a few nodes ahead need is asked for early.
   for (std::size_t r = 0; r < n; r++) {
     if (r + 16 < n) __builtin_prefetch(&from[keyed[r + 16].c]);
@@ -452,6 +457,7 @@ void sharing<I>::order() {
     arc_key *to = keys_.data() + first_[r];
     for (int i = 0; i < k; i++) to[i] = all[c.first + i];  // a few arcs: no call of memmove
     moved_[r] = sort_by_frequency(to, k, frequency_, label_of);
+    leaf_moved_[keyed[r].leaf] |= moved_[r];
   }
   free_tail_before_ = free_tail_;
   open_.resize(n);
@@ -569,6 +575,20 @@ I sharing<I>::find(const arc_key *t, int k) const {
   return none;  // the insertion point holds no equal node: it was compared, or lies past the end
 }
 
+// Whether find() of c's present arcs gives c, without the search where its answer is known: a
+// lookup stays in the leaf of the arcs' hash, so it cannot give a c that lies elsewhere (most nodes
+// whose arcs the sort moved); and in a leaf whose nodes all kept their arcs' order, which is sorted
+// and holds no two nodes with the same arcs, it gives c for certain.
+template <class I>
+bool sharing<I>::findable(I c) const {
+  int k = kids(c);
+  const arc_key *t = arcs(c);
+  std::size_t leaf = std::size_t(k) * 256 + std::size_t(hash_of(t, k));
+  if (c < leaf_begin_[leaf] || c >= leaf_begin_[leaf + 1]) return false;
+  if (!leaf_moved_[leaf]) return true;
+  return find(t, k) == c;
+}
+
 // The last step of a subset: c's arcs are some of big's, in big's order. Succeeds when a lookup
 // of those arcs finds c and c has no big brother and lends no tail: c's arcs then move to the end
 // of big's list, in c's own order, and big becomes its big brother. (A lookup finds c or nothing:
@@ -577,7 +597,7 @@ template <class I>
 bool sharing<I>::link_template(I big, I c) {
   int k = kids(c);
   if (!open_[c]) return false;
-  if (!found_[c]) found_[c] = find(arcs(c), k) == c ? 1 : 2;
+  if (!found_[c]) found_[c] = findable(c) ? 1 : 2;
   if (found_[c] != 1) return false;
   arc_key *a = arcs(big);
   const arc_key *want = arcs(c);
