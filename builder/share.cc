@@ -329,25 +329,32 @@ void sharing<I>::gather() {
     seen[s / 64] |= uint64_t(1) << (s % 64);
     return met;
   };
+  // The arrays are sized for the most the walk can reach and filled by hand (making an element
+  // writes nothing here); they are cut to what it reached at the end.
   std::size_t live = std::size_t(pool.live());  // at least the nodes reached
-  reached_.reserve(live);
-  slot.reserve(live);
-  reached_keys_.reserve(4 * live);  // grows when nodes have more arcs; what is not used is not touched
-  reached_.push_back({core_.root, 0, 0, 0});
+  reached_.resize(live);
+  slot.resize(live);
+  reached_keys_.resize(4 * live);  // grows when nodes have more arcs; what is not used is not touched
+  reached_node *queue = reached_.data();
+  std::size_t tail = 0, arcs = 0;  // nodes and arcs reached so far
+  queue[tail++] = {core_.root, 0, 0, 0};
   meet(pool.slot_of(core_.root));
   // The queue of the walk is reached_ itself: what lies a few places ahead is asked for early,
   // first the node and then its arcs, since neither is near the last.
-  for (std::size_t q = 0; q < reached_.size(); q++) {
-    if (q + 12 < reached_.size()) __builtin_prefetch(reached_[q + 12].n);
-    if (q + 6 < reached_.size()) __builtin_prefetch(reached_[q + 6].n->children);
-    const node *n = reached_[q].n;
+  for (std::size_t q = 0; q < tail; q++) {
+    if (q + 12 < tail) __builtin_prefetch(queue[q + 12].n);
+    if (q + 6 < tail) __builtin_prefetch(queue[q + 6].n->children);
+    const node *n = queue[q].n;
     std::size_t at = pool.slot_of(n);
-    slot.push_back(I(at));
+    slot[q] = I(at);
     target_key[at] = key_of(n->id, n->hc > 1, 0x80, false);
-    reached_[q].first = I(reached_keys_.size());
-    reached_[q].kids = n->kids;
-    reached_[q].free_tail = n->free_tail;
-    for (int i = 0; i < n->kids; i++) {
+    const int k = n->kids;
+    queue[q].first = I(arcs);
+    queue[q].kids = static_cast<unsigned char>(k);
+    queue[q].free_tail = n->free_tail;
+    if (reached_keys_.size() - arcs < std::size_t(k)) reached_keys_.resize(2 * reached_keys_.size() + 255);
+    arc_key *out = reached_keys_.data() + arcs;
+    for (int i = 0; i < k; i++) {
       arc_node a = n->children[i];
       unsigned char label = static_cast<unsigned char>(a.label);
       frequency_[label]++;
@@ -355,12 +362,16 @@ void sharing<I>::gather() {
       arc_key key = key_of(0, false, label, a.final);
       if (a.target) {
         std::size_t s = pool.slot_of(a.target);
-        if (!meet(s)) reached_.push_back({a.target, 0, 0, 0});
+        if (!meet(s)) queue[tail++] = {a.target, 0, 0, 0};
         key |= arc_key(s + 1) << 10;
       }
-      reached_keys_.push_back(key);
+      out[i] = key;
     }
+    arcs += std::size_t(k);
   }
+  reached_.resize(tail);
+  slot.resize(tail);
+  reached_keys_.resize(arcs);
   for (arc_key &key : reached_keys_)
     if (arc_key s = key >> 10) key = (key & 1023) | target_key[s - 1];
   std::fill(seen.begin(), seen.end(), 0);  // now: registered
