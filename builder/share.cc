@@ -756,43 +756,53 @@ void sharing<I>::link_subsets() {
     }
   index.build();
   // The search's scratch, kept from node to node: between nodes every entry of position_of is -1
-  // and the vectors are empty.
+  // and nothing is found or used.
   int position_of[256];  // shareable arcs of big: label -> position
   std::fill(position_of, position_of + 256, -1);
-  array<int> at(alloc_);  // their positions, ascending
+  int at[255];  // their positions, ascending
+
   struct subset {
     int k;              // its size
     std::size_t start;  // its positions in big, in positions
     I c;                // the node with these arcs
   };
   array<subset> found(alloc_);
+  // The positions of the subsets found: the first used, written by hand, with room made for a
+  // whole subset before it is written.
   array<unsigned char> positions(alloc_);
+  std::size_t used = 0;
+  auto room = [&](std::size_t more) {
+    if (positions.size() - used < more) positions.resize(2 * positions.size() + more);
+  };
   for (std::size_t i = 0; i + 1 < sizes_.size(); i++)
     for (I b = size_begin(sizes_[i]), e = size_begin(sizes_[i] + 1); b < e; b++) {
       if (!open_[b]) continue;
       const arc_key *a = arcs(b);
       int n = kids(b);
+      int shared = 0;  // entries of at
       for (int j = 0; j < n; j++)
         if (shareable_key(a[j])) {
           position_of[label_of(a[j])] = j;
-          at.push_back(j);
+          at[shared++] = j;
         }
       int largest = sizes_[i + 1], smallest = sizes_.back();
       if (smallest == 1)
-        for (int j : at) {
+        for (int x = 0; x < shared; x++) {
+          int j = at[x];
           I c = index.one(a[j]);
           if (c == none || !open_[c]) continue;
-          found.push_back({1, positions.size(), c});
-          positions.push_back(static_cast<unsigned char>(j));
+          room(1);
+          found.push_back({1, used, c});
+          positions[used++] = static_cast<unsigned char>(j);
         }
       if (largest >= 2)
-        for (std::size_t x = 0; x < at.size(); x++) {
+        for (int x = 0; x < shared; x++) {
           int j1 = at[x];
           // A node with more arcs than big has after j1, or than the next size down, cannot be
           // linked through this pair; the nodes come fewest arcs first.
           int most = std::min(largest, n - j1);
           if (most < 2) break;
-          for (std::size_t y = x + 1; y < at.size(); y++) {
+          for (int y = x + 1; y < shared; y++) {
             int j2 = at[y];
             I count;
             const uint64_t *p = index.two(a[j1], a[j2], &count);
@@ -803,9 +813,10 @@ void sharing<I>::link_subsets() {
               const uint64_t *rest = p + 1;
               p += k - 1;
               if (!open_[c]) continue;
-              std::size_t start = positions.size();
-              positions.push_back(static_cast<unsigned char>(j1));
-              positions.push_back(static_cast<unsigned char>(j2));
+              room(std::size_t(k));
+              std::size_t start = used;
+              positions[used++] = static_cast<unsigned char>(j1);
+              positions[used++] = static_cast<unsigned char>(j2);
               int last = j2;
               for (int r = 0; r < k - 2; r++) {
                 int q = position_of[label_of(rest[r])];
@@ -813,13 +824,13 @@ void sharing<I>::link_subsets() {
                   last = -1;
                   break;
                 }
-                positions.push_back(static_cast<unsigned char>(q));
+                positions[used++] = static_cast<unsigned char>(q);
                 last = q;
               }
               if (last >= 0)
                 found.push_back({k, start, c});
               else
-                positions.resize(start);
+                used = start;
             }
           }
         }
@@ -835,9 +846,8 @@ void sharing<I>::link_subsets() {
       }
       // A link moves big's arcs, so every label of big is set back, not those at `at`.
       for (int j = 0; j < n; j++) position_of[label_of(a[j])] = -1;
-      at.clear();
       found.clear();
-      positions.clear();
+      used = 0;
     }
 }
 
