@@ -10,6 +10,7 @@
 // A node must leave the register before its arcs change, and may return only once its targets
 // are final: its key is computed from its arcs at the time of the call.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -179,8 +180,15 @@ class node_register {
   // Calls f(n) for every registered node n, in no particular order (either form).
   template <class F>
   void for_each(F f) const {
-    for (std::size_t i = 0; set_.slots && i <= set_.mask; i++)
-      if (set_.slots[i]) f(node_set::node_in(set_.slots[i]));
+    // The hash set is about half full, its empty slots in no pattern: a test of each slot would
+    // guess wrong about every other time. The slots are taken 64 at a time, the used ones first
+    // found as bits, without a jump, then visited in order.
+    for (std::size_t base = 0; set_.slots && base <= set_.mask; base += 64) {
+      std::size_t end = set_.mask + 1 - base < 64 ? set_.mask + 1 : base + 64;
+      uint64_t used = 0;
+      for (std::size_t i = base; i < end; i++) used |= uint64_t(set_.slots[i] != 0) << (i - base);
+      for (; used; used &= used - 1) f(node_set::node_in(set_.slots[base + std::countr_zero(used)]));
+    }
     for (int k = 0; k < tree_.count; k++)
       for (int key = 0; key < tree_.slots[k].count; key++) {
         const tree_index &leaf = tree_.slots[k].slots[key];
