@@ -332,7 +332,7 @@ void sharing<I>::gather() {
   // The arrays are sized for the most the walk can reach and filled by hand (making an element
   // writes nothing here); they are cut to what it reached at the end.
   std::size_t live = std::size_t(pool.live());  // at least the nodes reached
-  reached_.resize(live);
+  reached_.resize(live + 1);  // one more for the write that a node already met leaves behind
   slot.resize(live);
   reached_keys_.resize(4 * live);  // grows when nodes have more arcs; what is not used is not touched
   reached_node *queue = reached_.data();
@@ -359,13 +359,14 @@ void sharing<I>::gather() {
       unsigned char label = static_cast<unsigned char>(a.label);
       frequency_[label]++;
       // Until the walk is done, the target's slot + 1 (0 for none) stands where its number goes.
-      arc_key key = key_of(0, false, label, a.final);
-      if (a.target) {
-        std::size_t s = pool.slot_of(a.target);
-        if (!meet(s)) queue[tail++] = {a.target, 0, 0, 0};
-        key |= arc_key(s + 1) << 10;
-      }
-      out[i] = key;
+      // Whether an arc has a target and whether the walk has met it follow no pattern, so
+      // neither is a jump: an arc without one stands for the root, met first; the next place
+      // in the queue is always written and taken only for a node not met before.
+      node *t = a.target ? a.target : core_.root;
+      std::size_t s = pool.slot_of(t);
+      queue[tail] = {t, 0, 0, 0};
+      tail += !meet(s);
+      out[i] = key_of(0, false, label, a.final) | (a.target ? arc_key(s + 1) << 10 : 0);
     }
     arcs += std::size_t(k);
   }
