@@ -645,8 +645,16 @@ class candidate_index {
   explicit candidate_index(big_allocator<char> alloc)
       : listed(alloc), slots(alloc), data(alloc), filter(alloc), alloc_(alloc) {}
   // Lists node n with the k arcs at a. Nodes come fewest arcs first, each size in register order.
-  void list(const arc_key *a, int k, I n) { listed.push_back({a, n, k}); }
+  // With listing 0 the node is not listed: the caller need not jump on whether it is.
+  // REQUIRES: expect(m) made room for as many nodes as are offered.
+  void list(const arc_key *a, int k, I n, bool listing) {
+    listed[count_listed] = {a, n, k};
+    count_listed += listing;
+  }
+  // Makes room for m nodes offered to list().
+  void expect(std::size_t m) { listed.resize(m); }
   void build() {
+    listed.resize(count_listed);
     // At most three quarters full even if no two nodes share their first arcs.
     mask = 15;
     while ((mask + 1) * 3 < 4 * listed.size()) mask = mask * 2 + 1;
@@ -737,6 +745,7 @@ class candidate_index {
     return i;
   }
   array<entry> listed;
+  std::size_t count_listed = 0;  // the first entries of listed that hold
   array<slot> slots;
   array<uint64_t> data;
   std::size_t mask = 0;
@@ -747,13 +756,14 @@ class candidate_index {
 template <class I>
 void sharing<I>::link_subsets() {
   candidate_index<I> index(alloc_);
+  index.expect(node_.size());
   for (auto k = sizes_.rbegin(); k != sizes_.rend(); k++)
     for (I b = size_begin(*k), e = size_begin(*k + 1); b < e; b++) {
       // A node linked in phase one, or one that lends a tail, can never be found acceptable;
-      // nor can one whose arcs are not all shareable.
+      // nor can one whose arcs are not all shareable. Which nodes those are follows no pattern.
       const arc_key *a = arcs(b);
-      if (!open_[b] || !shareable_key(a[0]) || (*k > 1 && !shareable_key(a[1]))) continue;
-      index.list(a, *k, b);
+      bool second = *k == 1 || shareable_key(a[1]);
+      index.list(a, *k, b, open_[b] && shareable_key(a[0]) && second);
     }
   index.build();
   // The search's scratch, kept from node to node: between nodes every entry of position_of is -1
