@@ -31,7 +31,8 @@ set -euo pipefail
 
 build=${1:-build}
 release_build "$build" kez_build kez_hash kez_prefix kez_api_lookup
-flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$cache")
+# The flags kez_hash was compiled with (the cache's default release flags may be overridden).
+flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/hash/CMakeFiles/kez_hash.dir/flags.make" 2>/dev/null || true)
 
 need_packages wamerican-insane wpolish marisa hyperfine time python3
 
