@@ -243,6 +243,17 @@ bool preorder_search(const unsigned char *b, const long body_len, const long ent
   long u = size + entryl, d = 0;  // the node discovered now (the start node first) and its depth
   path[0] = u;
   for (;;) {
+    // A node of one short arc (a third of them) leads to the node stored next, its child: nothing
+    // to test, push or mark.
+    if ((b[u + entryl + 1] & 6) == 6 && body_len - (u + entryl) >= 2) {
+      u += entryl + 2;
+      path[++d] = u;
+      if (d >= path_cap) [[unlikely]] {
+        path.resize(path.size() * 2, 0);
+        path_cap = static_cast<long>(path.size()) - 8;
+      }
+      continue;
+    }
     long expected;  // the node stored next
     const std::uint64_t pushed = static_cast<std::uint64_t>(d) << 32;
     // The arc with target t: a back arc is tested (any other arc tests the empty node), a forward
