@@ -242,16 +242,21 @@ bool preorder_search(const unsigned char *b, const long body_len, const long ent
   std::uint64_t ok = ~0ull, err = 0;
   long u = size + entryl, d = 0;  // the node discovered now (the start node first) and its depth
   path[0] = u;
+  // Discovers node v at depth depth, on the path below the entries above it.
+  auto discover = [&](long v, long depth) {
+    u = v;
+    d = depth;
+    path[d] = v;
+    if (d >= path_cap) [[unlikely]] {
+      path.resize(path.size() * 2, 0);
+      path_cap = static_cast<long>(path.size()) - 8;
+    }
+  };
   for (;;) {
     // A node of one short arc (a third of them) leads to the node stored next, its child: nothing
     // to test, push or mark.
     if ((b[u + entryl + 1] & 6) == 6 && body_len - (u + entryl) >= 2) {
-      u += entryl + 2;
-      path[++d] = u;
-      if (d >= path_cap) [[unlikely]] {
-        path.resize(path.size() * 2, 0);
-        path_cap = static_cast<long>(path.size()) - 8;
-      }
+      discover(u + entryl + 2, d + 1);
       continue;
     }
     long expected;  // the node stored next
@@ -342,13 +347,7 @@ bool preorder_search(const unsigned char *b, const long body_len, const long ent
         set_bit(done, path[dp + 2]);
         set_bit(done, path[dp + 3]);
         for (long j = dp + 4; j <= d; j++) set_bit(done, path[j]);
-        d = dp + 1;
-        path[d] = expected;
-        u = expected;
-        if (d >= path_cap) [[unlikely]] {
-          path.resize(path.size() * 2, 0);
-          path_cap = static_cast<long>(path.size()) - 8;
-        }
+        discover(expected, dp + 1);
         break;
       }
       if (sp == base) return (ok & 1) && err == 0;  // the bottom entry: the search is over
